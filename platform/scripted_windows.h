@@ -1,0 +1,27 @@
+// An in-memory desktop for tests. It answers the four window-manager
+// operations as user32 does, and logs every call so a test can check what
+// was read and, above all, what was not.
+#ifndef WINSEEK_PLATFORM_SCRIPTED_WINDOWS_H
+#define WINSEEK_PLATFORM_SCRIPTED_WINDOWS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+struct ScriptedWindow {
+	const char *title;	// null: the window has no title
+	uint32_t processId;
+	// Destroyed between its title read and its owner query: the owner
+	// query fails and there is no next window to step to.
+	bool vanishesAfterTitleRead;
+};
+
+// Top of the stacking order first. The windows must outlive the walk.
+void scriptWindows(const ScriptedWindow *windows, size_t count);
+
+// One token per call since scriptWindows, windows counted from the top:
+// "top", "text0", "owner0", "next0" ...
+const std::string &scriptedCalls();
+
+#endif

@@ -1,0 +1,474 @@
+// The four window-manager operations on X11, over XCB.
+//
+// The stacking order is the root window's children, read once. A child that
+// is a window manager's frame stands for the client window inside it. Titles
+// and owners are read ahead in batches that grow as the walk goes on: every
+// request of a batch is sent before the first reply is collected, and the
+// replies are collected in the order sent, so a batch costs one round trip
+// whatever its size, and a search that stops early reads little more than
+// it needs.
+#include "platform/window_manager.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+#include "platform/x11_text.h"
+
+namespace {
+
+const size_t firstBatch = 16;
+const size_t largestBatch = 1024;
+// Long enough for 48 bytes of text and the start of the next character;
+// compound text may spend some on escape sequences.
+const uint32_t utf8NameWords = 16;
+const uint32_t anyNameWords = 64;
+
+struct WindowFacts {
+	xcb_window_t client;
+	char title[64];
+	size_t titleLength;
+	DWORD processId;
+	bool ownerKnown;
+};
+
+enum AtomName {
+	netWmName, utf8String, compoundText, netClientList, netWmPid, atomCount
+};
+const char *const atomNames[atomCount] = {
+	"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT", "_NET_CLIENT_LIST",
+	"_NET_WM_PID",
+};
+
+xcb_connection_t *connection;
+const char *displayName;
+xcb_window_t root;
+xcb_atom_t atoms[atomCount];
+uint32_t resourceIdMask;
+bool canAskServerForPids;
+
+std::vector<xcb_window_t> stack;	// the root's children, bottom first
+std::vector<xcb_window_t> clients;	// sorted
+// Top-level window and the client inside it, sorted, for frames whose
+// client is not a direct child; filled on first need.
+std::vector<std::pair<xcb_window_t, xcb_window_t> > clientByTopLevel;
+bool clientByTopLevelRead;
+
+std::vector<WindowFacts> batch;
+size_t batchStart, nextBatchSize = firstBatch;
+
+[[noreturn]] void
+failDisplay(const char *what, const char *cause)
+{
+	fflush(stdout);
+	if (displayName == NULL || displayName[0] == '\0')
+		fprintf(stderr, "winseek: %s: DISPLAY is not set\n", what);
+	else
+		fprintf(stderr, "winseek: %s %s: %s\n", what, displayName, cause);
+	exit(2);
+}
+
+const char *
+connectionFault(int error)
+{
+	switch (error) {
+	case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+		return "extension not supported";
+	case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+		return "out of memory";
+	case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+		return "request too long";
+	case XCB_CONN_CLOSED_PARSE_ERR:
+		return "invalid display name";
+	case XCB_CONN_CLOSED_INVALID_SCREEN:
+		return "no such screen";
+	default:
+		return "connection refused or lost";
+	}
+}
+
+// A window that is gone answers with an error, which is the same to the
+// walk as an empty answer; a connection that is gone is not.
+void
+checkConnection()
+{
+	int error = xcb_connection_has_error(connection);
+	if (error != 0)
+		failDisplay("lost connection to display", connectionFault(error));
+}
+
+bool
+contains(const std::vector<xcb_window_t> &sorted, xcb_window_t window)
+{
+	return std::binary_search(sorted.begin(), sorted.end(), window);
+}
+
+void
+connectToDisplay()
+{
+	int screenNumber = 0;
+	displayName = getenv("DISPLAY");
+	connection = xcb_connect(NULL, &screenNumber);
+	int error = xcb_connection_has_error(connection);
+	if (error != 0)
+		failDisplay("cannot open display", connectionFault(error));
+
+	const xcb_setup_t *setup = xcb_get_setup(connection);
+	resourceIdMask = setup->resource_id_mask;
+	xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+	for (int i = 0; i < screenNumber && screens.rem > 0; i++)
+		xcb_screen_next(&screens);
+	if (screens.rem == 0)
+		failDisplay("cannot open display", "no such screen");
+	root = screens.data->root;
+}
+
+void
+readDesktop()
+{
+	xcb_prefetch_extension_data(connection, &xcb_res_id);
+	xcb_intern_atom_cookie_t atomCookies[atomCount];
+	for (int i = 0; i < atomCount; i++)
+		atomCookies[i] = xcb_intern_atom(connection, 1,
+		    uint16_t(strlen(atomNames[i])), atomNames[i]);
+	xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection, root);
+
+	for (int i = 0; i < atomCount; i++) {
+		xcb_intern_atom_reply_t *reply =
+		    xcb_intern_atom_reply(connection, atomCookies[i], NULL);
+		atoms[i] = reply != NULL ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+		free(reply);
+	}
+	xcb_query_tree_reply_t *tree =
+	    xcb_query_tree_reply(connection, treeCookie, NULL);
+	if (tree != NULL) {
+		xcb_window_t *children = xcb_query_tree_children(tree);
+		stack.assign(children,
+		    children + xcb_query_tree_children_length(tree));
+		free(tree);
+	}
+
+	const xcb_query_extension_reply_t *res =
+	    xcb_get_extension_data(connection, &xcb_res_id);
+	xcb_res_query_version_cookie_t versionCookie = {0};
+	if (res != NULL && res->present)
+		versionCookie = xcb_res_query_version(connection, 1, 2);
+	xcb_get_property_cookie_t clientsCookie = {0};
+	if (atoms[netClientList] != XCB_ATOM_NONE)
+		clientsCookie = xcb_get_property(connection, 0, root,
+		    atoms[netClientList], XCB_ATOM_WINDOW, 0, UINT32_MAX / 4);
+
+	if (versionCookie.sequence != 0) {
+		xcb_res_query_version_reply_t *version =
+		    xcb_res_query_version_reply(connection, versionCookie, NULL);
+		canAskServerForPids = version != NULL &&
+		    (version->server_major > 1 ||
+		    (version->server_major == 1 && version->server_minor >= 2));
+		free(version);
+	}
+	if (clientsCookie.sequence != 0) {
+		xcb_get_property_reply_t *list =
+		    xcb_get_property_reply(connection, clientsCookie, NULL);
+		if (list != NULL && list->format == 32) {
+			xcb_window_t *windows =
+			    static_cast<xcb_window_t *>(xcb_get_property_value(list));
+			clients.assign(windows, windows +
+			    xcb_get_property_value_length(list) / 4);
+			std::sort(clients.begin(), clients.end());
+		}
+		free(list);
+	}
+	checkConnection();
+}
+
+// For window managers that nest a client deeper than one level inside its
+// frame: climb from every client to the root's child above it, one level
+// per round for all clients at once.
+void
+readClientAncestry()
+{
+	clientByTopLevelRead = true;
+	std::vector<std::pair<xcb_window_t, xcb_window_t> > climbing;
+	for (xcb_window_t client : clients)
+		climbing.push_back({client, client});
+
+	std::vector<xcb_query_tree_cookie_t> cookies;
+	for (int depth = 0; depth < 8 && !climbing.empty(); depth++) {
+		cookies.clear();
+		for (const auto &step : climbing)
+			cookies.push_back(xcb_query_tree(connection, step.first));
+		size_t kept = 0;
+		for (size_t i = 0; i < climbing.size(); i++) {
+			xcb_query_tree_reply_t *tree =
+			    xcb_query_tree_reply(connection, cookies[i], NULL);
+			if (tree == NULL)
+				continue;
+			if (tree->parent == root)
+				clientByTopLevel.push_back(climbing[i]);
+			else if (tree->parent != XCB_WINDOW_NONE)
+				climbing[kept++] = {tree->parent, climbing[i].second};
+			free(tree);
+		}
+		climbing.resize(kept);
+	}
+	std::sort(clientByTopLevel.begin(), clientByTopLevel.end());
+	checkConnection();
+}
+
+xcb_window_t
+clientOfDeepFrame(xcb_window_t topLevel)
+{
+	if (!clientByTopLevelRead)
+		readClientAncestry();
+	auto found = std::lower_bound(clientByTopLevel.begin(),
+	    clientByTopLevel.end(), std::make_pair(topLevel, xcb_window_t(0)));
+	if (found != clientByTopLevel.end() && found->first == topLevel)
+		return found->second;
+	return topLevel;
+}
+
+// Most window managers put the client right inside the frame, so one
+// QueryTree of the frame finds it among the decorations.
+void
+findClients()
+{
+	if (clients.empty())
+		return;
+	std::vector<xcb_query_tree_cookie_t> cookies(batch.size());
+	for (size_t i = 0; i < batch.size(); i++) {
+		if (!contains(clients, batch[i].client))
+			cookies[i] = xcb_query_tree(connection, batch[i].client);
+	}
+	std::vector<bool> deeper(batch.size());
+	for (size_t i = 0; i < batch.size(); i++) {
+		if (cookies[i].sequence == 0)
+			continue;
+		xcb_query_tree_reply_t *tree =
+		    xcb_query_tree_reply(connection, cookies[i], NULL);
+		if (tree == NULL)
+			continue;
+		xcb_window_t *children = xcb_query_tree_children(tree);
+		int count = xcb_query_tree_children_length(tree);
+		xcb_window_t *client = std::find_if(children, children + count,
+		    [](xcb_window_t child) { return contains(clients, child); });
+		if (client != children + count)
+			batch[i].client = *client;
+		else
+			deeper[i] = count > 0;
+		free(tree);
+	}
+	checkConnection();
+	for (size_t i = 0; i < batch.size(); i++) {
+		if (deeper[i])
+			batch[i].client = clientOfDeepFrame(batch[i].client);
+	}
+}
+
+void
+keepTitle(WindowFacts *facts, xcb_get_property_reply_t *reply,
+    TitleEncoding encoding)
+{
+	facts->titleLength = titleToUtf8(encoding,
+	    static_cast<const char *>(xcb_get_property_value(reply)),
+	    size_t(xcb_get_property_value_length(reply)), facts->title,
+	    sizeof facts->title);
+}
+
+// _NET_WM_NAME first; WM_NAME by its type. A property that is not 8-bit
+// text is no title.
+void
+readTitle(WindowFacts *facts, xcb_get_property_reply_t *netName,
+    xcb_get_property_reply_t *name)
+{
+	if (netName != NULL && netName->format == 8 &&
+	    xcb_get_property_value_length(netName) > 0) {
+		keepTitle(facts, netName, utf8Title);
+	} else if (name != NULL && name->format == 8) {
+		if (name->type == XCB_ATOM_STRING)
+			keepTitle(facts, name, latin1Title);
+		else if (name->type == atoms[utf8String])
+			keepTitle(facts, name, utf8Title);
+		else if (name->type == atoms[compoundText])
+			keepTitle(facts, name, compoundTextTitle);
+	}
+}
+
+// The server knows which process each local client runs in. It answers
+// for the client that created a window, named by the client part of the
+// window's id.
+void
+readOwnersFromServer()
+{
+	std::vector<xcb_res_client_id_spec_t> specs(batch.size());
+	for (size_t i = 0; i < batch.size(); i++)
+		specs[i] = {batch[i].client,
+		    XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+	xcb_res_query_client_ids_reply_t *reply = xcb_res_query_client_ids_reply(
+	    connection, xcb_res_query_client_ids(connection,
+	    uint32_t(specs.size()), specs.data()), NULL);
+	if (reply == NULL)
+		return;
+
+	std::vector<std::pair<uint32_t, DWORD> > pidByOwner;
+	xcb_res_client_id_value_iterator_t ids =
+	    xcb_res_query_client_ids_ids_iterator(reply);
+	for (; ids.rem > 0; xcb_res_client_id_value_next(&ids)) {
+		if (ids.data->spec.mask == XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID &&
+		    ids.data->length == 4)
+			pidByOwner.push_back({ids.data->spec.client & ~resourceIdMask,
+			    *xcb_res_client_id_value_value(ids.data)});
+	}
+	std::sort(pidByOwner.begin(), pidByOwner.end());
+	for (WindowFacts &facts : batch) {
+		uint32_t owner = facts.client & ~resourceIdMask;
+		auto found = std::lower_bound(pidByOwner.begin(), pidByOwner.end(),
+		    std::make_pair(owner, DWORD(0)));
+		if (found != pidByOwner.end() && found->first == owner) {
+			facts.processId = found->second;
+			facts.ownerKnown = true;
+		}
+	}
+	free(reply);
+}
+
+// What a client says of itself, for titled windows the server could not
+// place: remote clients, or servers without X-Resource 1.2.
+void
+readOwnersFromProperty()
+{
+	if (atoms[netWmPid] == XCB_ATOM_NONE)
+		return;
+	std::vector<xcb_get_property_cookie_t> cookies(batch.size());
+	for (size_t i = 0; i < batch.size(); i++) {
+		if (batch[i].titleLength > 0 && !batch[i].ownerKnown)
+			cookies[i] = xcb_get_property(connection, 0,
+			    batch[i].client, atoms[netWmPid], XCB_ATOM_CARDINAL, 0, 1);
+	}
+	for (size_t i = 0; i < batch.size(); i++) {
+		if (cookies[i].sequence == 0)
+			continue;
+		xcb_get_property_reply_t *reply =
+		    xcb_get_property_reply(connection, cookies[i], NULL);
+		if (reply != NULL && reply->format == 32 &&
+		    xcb_get_property_value_length(reply) == 4) {
+			batch[i].processId =
+			    *static_cast<uint32_t *>(xcb_get_property_value(reply));
+			batch[i].ownerKnown = true;
+		}
+		free(reply);
+	}
+}
+
+void
+readBatch(size_t start)
+{
+	size_t count = std::min(nextBatchSize, stack.size() - start);
+	nextBatchSize = std::min(nextBatchSize * 2, largestBatch);
+	batchStart = start;
+	batch.assign(count, WindowFacts());
+	for (size_t i = 0; i < count; i++)
+		batch[i].client = stack[stack.size() - 1 - start - i];
+
+	findClients();
+
+	// Without both atoms no window can have a UTF-8 _NET_WM_NAME.
+	bool askNetName = atoms[netWmName] != XCB_ATOM_NONE &&
+	    atoms[utf8String] != XCB_ATOM_NONE;
+	std::vector<xcb_get_property_cookie_t> cookies(2 * count);
+	for (size_t i = 0; i < count; i++) {
+		if (askNetName)
+			cookies[2 * i] = xcb_get_property(connection, 0,
+			    batch[i].client, atoms[netWmName], atoms[utf8String],
+			    0, utf8NameWords);
+		cookies[2 * i + 1] = xcb_get_property(connection, 0,
+		    batch[i].client, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
+		    0, anyNameWords);
+	}
+	for (size_t i = 0; i < count; i++) {
+		xcb_get_property_reply_t *netName = askNetName ?
+		    xcb_get_property_reply(connection, cookies[2 * i], NULL) : NULL;
+		xcb_get_property_reply_t *name =
+		    xcb_get_property_reply(connection, cookies[2 * i + 1], NULL);
+		readTitle(&batch[i], netName, name);
+		free(netName);
+		free(name);
+	}
+	if (canAskServerForPids)
+		readOwnersFromServer();
+	readOwnersFromProperty();
+	checkConnection();
+}
+
+HWND
+handleAt(size_t position)
+{
+	if (position >= stack.size())
+		return NULL;
+	return reinterpret_cast<HWND>(uintptr_t(position + 1));
+}
+
+// Handles count from the top of the stacking order, starting at 1.
+const WindowFacts &
+factsOf(HWND window)
+{
+	size_t position = reinterpret_cast<uintptr_t>(window) - 1;
+	if (position < batchStart || position >= batchStart + batch.size())
+		readBatch(position);
+	return batch[position - batchStart];
+}
+
+}
+
+HWND
+GetTopWindow(HWND hWnd)
+{
+	if (hWnd != NULL)
+		return NULL;
+	if (connection == NULL) {
+		connectToDisplay();
+		readDesktop();
+	}
+	return handleAt(0);
+}
+
+HWND
+GetWindow(HWND hWnd, UINT uCmd)
+{
+	if (hWnd == NULL || uCmd != GW_HWNDNEXT)
+		return NULL;
+	return handleAt(reinterpret_cast<uintptr_t>(hWnd));
+}
+
+int
+GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount)
+{
+	if (hWnd == NULL || nMaxCount <= 0)
+		return 0;
+	const WindowFacts &facts = factsOf(hWnd);
+	size_t length = utf8Cut(facts.title, facts.titleLength,
+	    size_t(nMaxCount - 1));
+	memcpy(lpString, facts.title, length);
+	lpString[length] = '\0';
+	return int(length);
+}
+
+DWORD
+GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
+{
+	if (hWnd == NULL)
+		return 0;
+	const WindowFacts &facts = factsOf(hWnd);
+	if (!facts.ownerKnown)
+		return 0;
+	if (lpdwProcessId != NULL)
+		*lpdwProcessId = facts.processId;
+	// There are no threads to name on X11; any non-zero result says the
+	// owner is known.
+	return 1;
+}

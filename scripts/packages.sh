@@ -1,0 +1,21 @@
+# Sourced by the other scripts: installs the Debian packages they name
+# that are missing, through sudo when not root.
+
+need_packages() {
+	missing=
+	for package in "$@"; do
+		dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null |
+		    grep -q '^install ok installed$' || missing="$missing $package"
+	done
+	[ -z "$missing" ] && return 0
+	if [ "$(id -u)" -eq 0 ]; then sudo=; else sudo=sudo; fi
+	echo "installing:$missing" >&2
+	$sudo apt-get update -q >/dev/null
+	# shellcheck disable=SC2086
+	DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q \
+	    --no-install-recommends $missing >/dev/null
+}
+
+BUILD_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-res0-dev
+    libgtest-dev googletest"
+X11_TEST_PACKAGES="xvfb xauth openbox"

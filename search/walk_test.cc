@@ -1,0 +1,139 @@
+#include "search/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/scripted_windows.h"
+
+namespace {
+
+const std::string long60(60, 'L');
+const std::string first48(48, 'L');
+const std::string first49(49, 'L');
+
+const std::vector<ScriptedWindow> desktop = {
+	{"Task List", 40, false},
+	{NULL, 41, false},
+	{"Report Viewer", 812, false},
+	{"Report Viewer 2", 813, false},
+	{"", 42, false},
+	{"Terminal", 900, false},
+};
+
+const std::vector<ScriptedWindow> longTitle = {
+	{long60.c_str(), 7, false},
+};
+
+const std::vector<ScriptedWindow> untitledOnly = {
+	{NULL, 1, false},
+	{"", 2, false},
+};
+
+const std::vector<ScriptedWindow> vanishing = {
+	{"Going", 5, true},
+	{"Never reached", 6, false},
+};
+
+struct WalkCase {
+	const std::vector<ScriptedWindow> *windows;
+	RunSettings settings;
+	const char *output;
+	int status;
+	const char *reason;
+};
+
+const WalkCase walkCases[] = {
+	{&desktop, {false, false, NULL},
+	    "40 Task List\n812 Report Viewer\n813 Report Viewer 2\n900 Terminal\n",
+	    0, "list mode skips untitled windows"},
+	{&desktop, {true, false, NULL},
+	    "40 Task List\n812 Report Viewer\n813 Report Viewer 2\n900 Terminal\n"
+	    "Terminal not found\n",
+	    0, "list mode closes with the last title read"},
+	{&desktop, {false, false, "Rep"}, "==>812 Report Viewer\n", 1,
+	    "the first match ends the walk"},
+	{&desktop, {true, false, "Rep"}, "40 Task List\n==>812 Report Viewer\n", 1,
+	    "debug lists the failures above the match, no closing line"},
+	{&desktop, {false, true, "Viewer 2"}, "==>813 Report Viewer 2\n", 1,
+	    "scan rule"},
+	{&desktop, {false, false, "Viewer"}, "", 0, "no match writes nothing"},
+	{&desktop, {true, false, "Viewer"},
+	    "40 Task List\n812 Report Viewer\n813 Report Viewer 2\n900 Terminal\n"
+	    "Viewer not found\n",
+	    0, "debug closes with the sought name"},
+	{&desktop, {false, false, ""}, "==>40 Task List\n", 1,
+	    "an empty prefix passes the topmost titled window"},
+	{&untitledOnly, {false, false, ""}, "", 0,
+	    "untitled windows never pass, even an empty name"},
+	{&desktop, {false, true, ""}, "", 0, "an empty scan name never passes"},
+	{&desktop, {true, true, ""},
+	    "40 Task List\n812 Report Viewer\n813 Report Viewer 2\n900 Terminal\n"
+	    " not found\n",
+	    0, "an empty scan name in debug mode"},
+	{&longTitle, {false, false, NULL}, "7 LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL\n", 0,
+	    "titles are cut to 48 bytes"},
+	{&longTitle, {false, false, first48.c_str()},
+	    "==>7 LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL\n", 1,
+	    "a name of the 48 bytes read passes"},
+	{&longTitle, {false, false, first49.c_str()}, "", 0,
+	    "a 49-byte name never passes the prefix rule"},
+	{&longTitle, {false, true, first49.c_str()}, "", 0,
+	    "nor the scan rule"},
+	{&vanishing, {false, false, NULL}, "0 Going\n", 0,
+	    "a window gone before its owner query shows process 0, ends the walk"},
+	{NULL, {false, false, NULL}, "", 0, "an empty desktop lists nothing"},
+	{NULL, {true, false, "x"}, "x not found\n", 0,
+	    "an empty desktop in a debug search"},
+	{NULL, {true, false, NULL}, " not found\n", 0,
+	    "an empty desktop in debug list mode: nothing was read"},
+};
+
+std::string
+walkInto(const RunSettings &settings, int *status)
+{
+	FILE *out = tmpfile();
+	*status = reportWindows(settings, out);
+	std::string text;
+	rewind(out);
+	for (int c; (c = fgetc(out)) != EOF;)
+		text += char(c);
+	fclose(out);
+	return text;
+}
+
+TEST(Walk, ReportsByTable)
+{
+	for (const WalkCase &c : walkCases) {
+		SCOPED_TRACE(c.reason);
+		if (c.windows != NULL)
+			scriptWindows(c.windows->data(), c.windows->size());
+		else
+			scriptWindows(NULL, 0);
+		int status;
+		EXPECT_EQ(walkInto(c.settings, &status), c.output);
+		EXPECT_EQ(status, c.status);
+	}
+}
+
+TEST(Walk, ReadsNothingBelowTheMatch)
+{
+	scriptWindows(desktop.data(), desktop.size());
+	int status;
+	walkInto(RunSettings{false, false, "Rep"}, &status);
+
+	EXPECT_EQ(scriptedCalls(),
+	    "top text0 owner0 next0 text1 next1 text2 owner2");
+}
+
+TEST(Walk, AsksNoOwnerOfUntitledWindows)
+{
+	scriptWindows(untitledOnly.data(), untitledOnly.size());
+	int status;
+	walkInto(RunSettings{true, false, NULL}, &status);
+
+	EXPECT_EQ(scriptedCalls(), "top text0 next0 text1 next1");
+}
+
+}

@@ -1,0 +1,228 @@
+#include "tests/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char **environ;
+
+static double
+now()
+{
+	struct timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+static std::vector<std::string>
+environmentWith(const std::string &display)
+{
+	std::vector<std::string> env;
+	for (char **e = environ; *e != NULL; e++) {
+		if (strncmp(*e, "DISPLAY=", 8) != 0)
+			env.push_back(*e);
+	}
+	if (!display.empty())
+		env.push_back("DISPLAY=" + display);
+	return env;
+}
+
+static std::vector<char *>
+pointers(std::vector<std::string> &strings)
+{
+	std::vector<char *> p;
+	for (std::string &s : strings)
+		p.push_back(&s[0]);
+	p.push_back(NULL);
+	return p;
+}
+
+// Standard input, output and error of the child are pipes; the parent's
+// ends are returned in parentEnds. Without an error pipe the child's
+// standard error is discarded, so that its chatter can neither fill a pipe
+// nor die on a closed one.
+static pid_t
+spawn(const std::string &path, std::vector<std::string> argv,
+    const std::string &display, int parentEnds[3], bool errorPipe)
+{
+	int in[2], out[2], err[2];
+	if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
+	    pipe2(err, O_CLOEXEC) != 0)
+		abort();
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+	posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+	if (errorPipe)
+		posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+	else
+		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null",
+		    O_WRONLY, 0);
+
+	std::vector<std::string> env = environmentWith(display);
+	pid_t pid;
+	int failed = posix_spawn(&pid, path.c_str(), &actions, NULL,
+	    pointers(argv).data(), pointers(env).data());
+	posix_spawn_file_actions_destroy(&actions);
+	close(in[0]);
+	close(out[1]);
+	close(err[1]);
+	if (failed != 0) {
+		fprintf(stderr, "cannot start %s: %s\n", path.c_str(),
+		    strerror(failed));
+		abort();
+	}
+	parentEnds[0] = in[1];
+	parentEnds[1] = out[0];
+	parentEnds[2] = err[0];
+	return pid;
+}
+
+static int
+statusOf(int waitStatus)
+{
+	if (WIFEXITED(waitStatus))
+		return WEXITSTATUS(waitStatus);
+	return 128 + WTERMSIG(waitStatus);
+}
+
+Finished
+runProgram(const std::string &path, const std::vector<std::string> &argv,
+    const std::string &display, double timeoutSeconds)
+{
+	int fds[3];
+	pid_t pid = spawn(path, argv, display, fds, true);
+	close(fds[0]);
+
+	Finished result = {0, false, "", ""};
+	std::string *sinks[2] = {&result.out, &result.err};
+	int open = 2;
+	double deadline = now() + timeoutSeconds;
+	struct pollfd polls[2] = {{fds[1], POLLIN, 0}, {fds[2], POLLIN, 0}};
+	while (open > 0) {
+		int left = int((deadline - now()) * 1000);
+		if (left <= 0) {
+			result.timedOut = true;
+			kill(pid, SIGKILL);
+			break;
+		}
+		if (poll(polls, 2, left) < 0 && errno != EINTR)
+			abort();
+		for (int i = 0; i < 2; i++) {
+			if (polls[i].fd < 0 || polls[i].revents == 0)
+				continue;
+			char buffer[65536];
+			ssize_t n = read(polls[i].fd, buffer, sizeof buffer);
+			if (n > 0) {
+				sinks[i]->append(buffer, size_t(n));
+			} else {
+				close(polls[i].fd);
+				polls[i].fd = -1;
+				open--;
+			}
+		}
+	}
+	for (struct pollfd &p : polls) {
+		if (p.fd >= 0)
+			close(p.fd);
+	}
+	int waitStatus;
+	waitpid(pid, &waitStatus, 0);
+	result.status = statusOf(waitStatus);
+	return result;
+}
+
+Running
+startProgram(const std::string &path, const std::vector<std::string> &argv,
+    const std::string &display)
+{
+	int fds[3];
+	pid_t pid = spawn(path, argv, display, fds, false);
+	close(fds[2]);
+	return Running{pid, fds[0], fds[1]};
+}
+
+std::string
+waitForLine(const Running &program, const std::string &prefix,
+    double timeoutSeconds)
+{
+	std::string line;
+	double deadline = now() + timeoutSeconds;
+	for (;;) {
+		struct pollfd p = {program.output, POLLIN, 0};
+		int left = int((deadline - now()) * 1000);
+		if (left <= 0 || poll(&p, 1, left) <= 0)
+			return "";
+		char c;
+		if (read(program.output, &c, 1) != 1)
+			return "";
+		if (c != '\n') {
+			line += c;
+			continue;
+		}
+		if (line.compare(0, prefix.size(), prefix) == 0)
+			return line;
+		line.clear();
+	}
+}
+
+void
+stopProgram(Running *program)
+{
+	if (program->pid <= 0)
+		return;
+	close(program->input);
+	close(program->output);
+	// Programs that do not watch their input are asked to stop by signal;
+	// those that do may already be gone.
+	kill(program->pid, SIGTERM);
+	int waitStatus;
+	waitpid(program->pid, &waitStatus, 0);
+	program->pid = -1;
+}
+
+XServer
+startXServer(const std::vector<std::string> &extraArguments)
+{
+	// Xvfb writes the display number it chose to the descriptor named by
+	// -displayfd, which is the child's standard output here.
+	std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-screen",
+	    "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+	argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+	XServer server;
+	server.process = startProgram("/usr/bin/Xvfb", argv, "");
+	std::string number = waitForLine(server.process, "");
+	if (number.empty()) {
+		fprintf(stderr, "Xvfb did not start\n");
+		abort();
+	}
+	server.display = ":" + number;
+	return server;
+}
+
+void
+stopXServer(XServer *server)
+{
+	stopProgram(&server->process);
+}
+
+Running
+startOpenbox(const std::string &display)
+{
+	// Openbox runs the startup command once it has taken charge of the
+	// screen and adopted the windows already there; its output is ours.
+	Running openbox = startProgram("/usr/bin/openbox",
+	    {"openbox", "--startup", "echo openbox-ready"}, display);
+	if (waitForLine(openbox, "openbox-ready").empty()) {
+		fprintf(stderr, "openbox did not start\n");
+		abort();
+	}
+	return openbox;
+}

@@ -1,0 +1,54 @@
+// Starting the programs under test, and the X servers and window managers
+// they run against, from the integration tests.
+#ifndef WINSEEK_TESTS_PROCESS_H
+#define WINSEEK_TESTS_PROCESS_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct Finished {
+	int status;	// exit status, or 128 + signal
+	bool timedOut;
+	std::string out;
+	std::string err;
+};
+
+// Runs argv (argv[0] may differ from path) with DISPLAY set to display,
+// or unset when display is empty, and collects its output.
+Finished runProgram(const std::string &path,
+    const std::vector<std::string> &argv, const std::string &display,
+    double timeoutSeconds = 20);
+
+struct Running {
+	pid_t pid;
+	int input;	// its standard input; closing it asks it to stop
+	int output;	// its standard output
+};
+
+Running startProgram(const std::string &path,
+    const std::vector<std::string> &argv, const std::string &display);
+
+// Reads the started program's output up to the first line that begins
+// with prefix, and returns that line. Empty on end of file or timeout.
+std::string waitForLine(const Running &program, const std::string &prefix,
+    double timeoutSeconds = 20);
+
+void stopProgram(Running *program);
+
+// An Xvfb on a display number it picks itself, never the user's own.
+// extraArguments go to Xvfb, such as "-extension" "X-Resource".
+struct XServer {
+	Running process;
+	std::string display;
+};
+
+XServer startXServer(const std::vector<std::string> &extraArguments = {});
+void stopXServer(XServer *server);
+
+// Starts openbox, a reparenting window manager, on display and waits
+// until it has taken charge of the screen.
+Running startOpenbox(const std::string &display);
+
+#endif

@@ -1,0 +1,304 @@
+// winseek as users run it: the built program against real X servers, with
+// no window manager and under a reparenting one.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/process.h"
+
+namespace {
+
+const std::string winseek = WINSEEK_PATH;
+const std::string fixture = X11_FIXTURE_PATH;
+
+std::vector<XServer> servers;
+std::vector<Running> managers;
+
+void
+stopEverything()
+{
+	for (Running &manager : managers)
+		stopProgram(&manager);
+	for (XServer &server : servers)
+		stopXServer(&server);
+}
+
+std::string
+display(const std::vector<std::string> &serverArguments)
+{
+	if (servers.empty())
+		atexit(stopEverything);
+	servers.push_back(startXServer(serverArguments));
+	return servers.back().display;
+}
+
+const std::string &
+bareDisplay()
+{
+	static const std::string name = display({});
+	return name;
+}
+
+const std::string &
+displayWithoutXRes()
+{
+	static const std::string name = display({"-extension", "X-Resource"});
+	return name;
+}
+
+const std::string &
+openboxDisplay()
+{
+	static const std::string name = [] {
+		std::string d = display({});
+		managers.push_back(startOpenbox(d));
+		return d;
+	}();
+	return name;
+}
+
+struct Windows {
+	Running fixture;
+	std::string pid;
+};
+
+Windows
+putWindows(const std::string &display, std::vector<std::string> specs)
+{
+	specs.insert(specs.begin(), "x11_fixture");
+	Windows w;
+	w.fixture = startProgram(fixture, specs, display);
+	std::string ready = waitForLine(w.fixture, "ready ");
+	EXPECT_FALSE(ready.empty()) << "the fixture did not put up its windows";
+	w.pid = ready.substr(6);
+	return w;
+}
+
+// Expected output is written with $ for the fixture's process id.
+std::string
+withPid(const std::string &text, const std::string &pid)
+{
+	std::string out;
+	for (char c : text) {
+		if (c == '$')
+			out += pid;
+		else
+			out += c;
+	}
+	return out;
+}
+
+Finished
+run(const std::string &display, std::vector<std::string> args)
+{
+	args.insert(args.begin(), "winseek");
+	return runProgram(winseek, args, display);
+}
+
+const std::string long60(60, 'x');
+
+// Bottom of the stacking order first, as the fixture creates them.
+const std::vector<std::string> titledDesktop = {
+	"N:Bottom Window",
+	"S:Caf\\xe9 Latin",
+	"uN:Unmapped",
+	"oN:Override",
+	"L:Only",
+	"NL:Both",
+	"C:ct \\x1b%G\\xe2\\x82\\xac\\x1b%@ euro",
+	"U:utf8 \\xe2\\x82\\xac",
+	":",
+	"N:" + long60,
+	"2:sixteen bits",
+	"4:thirty-two bits",
+	"N:Top Window",
+};
+
+const std::string titledListing =
+    "$ Top Window\n"
+    "$ " + long60.substr(0, 48) + "\n"
+    "$ utf8 \xe2\x82\xac\n"
+    "$ ct \xe2\x82\xac euro\n"
+    "$ Both\n"
+    "$ legacy Only\n"
+    "$ Override\n"
+    "$ Unmapped\n"
+    "$ Caf\xc3\xa9 Latin\n"
+    "$ Bottom Window\n";
+
+struct SearchCase {
+	std::vector<std::string> args;
+	std::string output;
+	int status;
+	const char *reason;
+};
+
+const SearchCase searchCases[] = {
+	{{}, titledListing, 0, "every titled window, top first, with its owner"},
+	{{"-d"}, titledListing + "Bottom Window not found\n", 0,
+	    "debug listing closes with the last title read"},
+	{{"-p", "Top"}, "==>$ Top Window\n", 1, "prefix rule"},
+	{{"-g", "Latin"}, "==>$ Caf\xc3\xa9 Latin\n", 1, "scan rule, UTF-8 title"},
+	{{"-p", "Caf\xc3\xa9"}, "==>$ Caf\xc3\xa9 Latin\n", 1,
+	    "names compare with the UTF-8 bytes written"},
+	{{"-p", "Nothing"}, "", 0, "no match, no output"},
+	{{"-p", ""}, "==>$ Top Window\n", 1, "an empty prefix takes the topmost"},
+	{{"-g", ""}, "", 0, "an empty scan name passes nothing"},
+	{{"-d", "-p", "Override"},
+	    "$ Top Window\n$ " + long60.substr(0, 48) + "\n$ utf8 \xe2\x82\xac\n"
+	    "$ ct \xe2\x82\xac euro\n$ Both\n$ legacy Only\n==>$ Override\n",
+	    1, "debug lists the windows above the match"},
+	{{"-d", "-g", "zzz"}, titledListing + "zzz not found\n", 0,
+	    "debug search closes with the sought name"},
+	{{"-p", long60.substr(0, 48)}, "==>$ " + long60.substr(0, 48) + "\n", 1,
+	    "the 48 bytes read pass"},
+	{{"-p", long60.substr(0, 49)}, "", 0, "a 49-byte name never passes"},
+	{{"-p", "sixteen"}, "", 0, "a title that is not 8-bit text is no title"},
+};
+
+TEST(X11NoWindowManager, ListsAndSearchesByTable)
+{
+	Windows windows = putWindows(bareDisplay(), titledDesktop);
+	for (const SearchCase &c : searchCases) {
+		SCOPED_TRACE(c.reason);
+		Finished f = run(bareDisplay(), c.args);
+		EXPECT_EQ(f.out, withPid(c.output, windows.pid));
+		EXPECT_EQ(f.status, c.status);
+		EXPECT_EQ(f.err, "");
+	}
+	stopProgram(&windows.fixture);
+}
+
+TEST(X11NoWindowManager, EmptyDesktop)
+{
+	Finished f = run(bareDisplay(), {"-d"});
+	EXPECT_EQ(f.out, " not found\n");
+	EXPECT_EQ(f.status, 0);
+	EXPECT_EQ(f.err, "");
+}
+
+TEST(X11NoWindowManager, OwnerFromWmPidWithoutXResource)
+{
+	Windows windows = putWindows(displayWithoutXRes(),
+	    {"PN:Says its pid", "N:Says nothing"});
+	Finished f = run(displayWithoutXRes(), {});
+	EXPECT_EQ(f.out, withPid("0 Says nothing\n$ Says its pid\n", windows.pid));
+	EXPECT_EQ(f.status, 0);
+	stopProgram(&windows.fixture);
+}
+
+TEST(X11NoWindowManager, ServerKnowsOwnersOfSeveralClients)
+{
+	Windows first = putWindows(bareDisplay(), {"N:First client"});
+	Windows second = putWindows(bareDisplay(), {"N:Second client"});
+	Finished f = run(bareDisplay(), {});
+	EXPECT_EQ(f.out, second.pid + " Second client\n" + first.pid +
+	    " First client\n");
+	stopProgram(&second.fixture);
+	stopProgram(&first.fixture);
+}
+
+// Under openbox every client sits in a frame; winseek reports the clients.
+// Openbox has windows of its own, so only the fixture's lines are compared.
+std::string
+linesOf(const std::string &output, const std::string &pid)
+{
+	std::string kept;
+	size_t start = 0;
+	for (size_t end; (end = output.find('\n', start)) != std::string::npos;
+	    start = end + 1) {
+		std::string line = output.substr(start, end - start + 1);
+		if (line.compare(0, pid.size() + 1, pid + " ") == 0 ||
+		    line.compare(0, pid.size() + 4, "==>" + pid + " ") == 0)
+			kept += line;
+	}
+	return kept;
+}
+
+TEST(X11Openbox, ReportsClientsInsideFrames)
+{
+	Windows windows = putWindows(openboxDisplay(),
+	    {"N:First Managed", "S:Second Managed", "uN:Never Mapped",
+	    "N:Third Managed"});
+	Finished list = run(openboxDisplay(), {});
+	// Openbox stacks its frames as it likes against windows it does not
+	// manage, so the unmapped window is looked for apart.
+	std::string lines = linesOf(list.out, windows.pid);
+	std::string unmapped = withPid("$ Never Mapped\n", windows.pid);
+	size_t at = lines.find(unmapped);
+	ASSERT_NE(at, std::string::npos) << list.out;
+	lines.erase(at, unmapped.size());
+	EXPECT_EQ(lines, withPid(
+	    "$ Third Managed\n$ Second Managed\n$ First Managed\n", windows.pid));
+	EXPECT_EQ(list.status, 0);
+	EXPECT_EQ(list.err, "");
+
+	Finished search = run(openboxDisplay(), {"-g", "Second"});
+	EXPECT_EQ(search.out, withPid("==>$ Second Managed\n", windows.pid));
+	EXPECT_EQ(search.status, 1);
+	stopProgram(&windows.fixture);
+}
+
+std::string
+unusedDisplay()
+{
+	struct stat st;
+	for (int n = 4000;; n++) {
+		std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+		std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+		if (stat(lock.c_str(), &st) != 0 && stat(socket.c_str(), &st) != 0)
+			return ":" + std::to_string(n);
+	}
+}
+
+TEST(X11NoDisplay, SaysSoOnStandardErrorWithStatusTwo)
+{
+	std::string nowhere = unusedDisplay();
+	struct Case {
+		std::string display;
+		std::string err;
+	} cases[] = {
+		{"", "winseek: cannot open display: DISPLAY is not set\n"},
+		{nowhere, "winseek: cannot open display " + nowhere +
+		    ": connection refused or lost\n"},
+		{"not a display", "winseek: cannot open display not a display: "
+		    "invalid display name\n"},
+	};
+	for (const Case &c : cases) {
+		for (const std::vector<std::string> &args :
+		    {std::vector<std::string>{}, {"-p", "x"}, {"-d", "-g", "x"}}) {
+			Finished f = run(c.display, args);
+			EXPECT_EQ(f.status, 2);
+			EXPECT_EQ(f.out, "");
+			EXPECT_EQ(f.err, c.err);
+		}
+	}
+}
+
+TEST(Usage, AnyOtherArgumentGetsTheUsageAndStatusZero)
+{
+	const std::string usage =
+	    "usage:./odd/name [-d] [-p|g winName]\n"
+	    "-p to looking for a specified window Name\n"
+	    "-g to looking for a window Name matching with winName\n"
+	    "-d for debug mode\n";
+	const std::vector<std::string> unrecognised[] = {
+		{"-x"}, {"-D"}, {"/p"}, {"-dp"}, {"Viewer"}, {"-p", "a", "extra"},
+		{"--help"}, {""},
+	};
+	for (const std::vector<std::string> &args : unrecognised) {
+		std::vector<std::string> argv = {"./odd/name"};
+		argv.insert(argv.end(), args.begin(), args.end());
+		// No display is needed to answer with the usage.
+		Finished f = runProgram(winseek, argv, "");
+		EXPECT_EQ(f.out, usage) << args[0];
+		EXPECT_EQ(f.status, 0);
+		EXPECT_EQ(f.err, "");
+	}
+}
+
+}
