@@ -1,0 +1,145 @@
+// winseek.exe as Windows users run it: the cross-built program against
+// real Win32 top-level windows, under Wine on a private Xvfb.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/process.h"
+
+namespace {
+
+const std::string wine = "/usr/bin/wine";
+const std::string winseekExe = WINSEEK_EXE;
+const std::string fixtureExe = WIN32_FIXTURE_EXE;
+
+XServer server;
+
+void
+stopWine()
+{
+	runProgram("/usr/bin/wineserver", {"wineserver", "-k"}, "");
+	stopXServer(&server);
+}
+
+const std::string &
+wineDisplay()
+{
+	static const std::string display = [] {
+		setenv("WINEPREFIX", WINE_PREFIX, 1);
+		setenv("WINEDEBUG", "-all", 1);
+		// No Mono or Gecko: there is nothing to fetch them from, and
+		// nothing here needs them.
+		setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+		runProgram("/usr/bin/wineserver", {"wineserver", "-k"}, "");
+		server = startXServer();
+		atexit(stopWine);
+		return server.display;
+	}();
+	return display;
+}
+
+Finished
+runWinseek(const std::vector<std::string> &args)
+{
+	std::vector<std::string> argv = {"wine", winseekExe};
+	argv.insert(argv.end(), args.begin(), args.end());
+	return runProgram(wine, argv, wineDisplay(), 60);
+}
+
+// Wine's own hidden windows ("Default IME" and the like) are real
+// top-level windows of every process, the fixture's too, and stand where
+// Wine puts them: only the fixture's own windows are compared.
+std::string
+fixtureLines(const std::string &output, const std::string &pid)
+{
+	std::string kept;
+	size_t start = 0;
+	for (size_t end; (end = output.find('\n', start)) != std::string::npos;
+	    start = end + 1) {
+		std::string line = output.substr(start, end - start + 1);
+		bool listed = line.compare(0, pid.size() + 1, pid + " ") == 0;
+		bool matched = line.compare(0, pid.size() + 4, "==>" + pid + " ") == 0;
+		bool closing = line.find(" not found\r\n") != std::string::npos &&
+		    line.find(' ') == line.size() - 12;
+		if ((listed && line != pid + " Default IME\r\n") || matched ||
+		    (closing && end + 1 == output.size()))
+			kept += line;
+	}
+	return kept;
+}
+
+std::string
+withPid(const std::string &text, const std::string &pid)
+{
+	std::string out;
+	for (char c : text)
+		out += c == '$' ? pid : std::string(1, c);
+	return out;
+}
+
+const std::string long60(60, 'L');
+
+struct WineCase {
+	std::vector<std::string> args;
+	std::string output;	// the fixture's lines, $ for its process id
+	int status;
+	const char *reason;
+};
+
+const std::string listing = "$ Top\r\n$ " + long60.substr(0, 48) +
+    "\r\n$ Report Viewer\r\n$ Bottom\r\n";
+
+const WineCase wineCases[] = {
+	{{}, listing, 0, "every titled window, top first, with its owner"},
+	{{"-p", "Rep"}, "==>$ Report Viewer\r\n", 1, "prefix rule"},
+	{{"-g", "port V"}, "==>$ Report Viewer\r\n", 1, "scan rule"},
+	{{"-p", "port"}, "", 0, "the prefix rule wants the start"},
+	{{"-g", "zzz"}, "", 0, "no match, no output"},
+	{{"-d", "-g", "zzz"}, listing + "zzz not found\r\n", 0,
+	    "debug lists the failures and closes with the name"},
+	{{"-d", "-p", "Report"}, "$ Top\r\n$ " + long60.substr(0, 48) +
+	    "\r\n==>$ Report Viewer\r\n", 1, "debug lists the windows above a match"},
+	{{"-p", long60.substr(0, 48)}, "==>$ " + long60.substr(0, 48) + "\r\n", 1,
+	    "titles are read as their first 48 bytes"},
+	{{"-p", long60.substr(0, 49)}, "", 0, "so 49 bytes never pass"},
+};
+
+TEST(Wine, ListsAndSearchesRealWin32Windows)
+{
+	Running fixture = startProgram(wine, {"wine", fixtureExe, "Bottom", "",
+	    "Report Viewer", long60, "Top"}, wineDisplay());
+	std::string ready = waitForLine(fixture, "ready ", 60);
+	ASSERT_FALSE(ready.empty()) << "the Win32 fixture did not start";
+	std::string pid = ready.substr(6, ready.find_first_of("\r\n") - 6);
+
+	for (const WineCase &c : wineCases) {
+		SCOPED_TRACE(c.reason);
+		Finished f = runWinseek(c.args);
+		EXPECT_EQ(fixtureLines(f.out, pid), withPid(c.output, pid));
+		EXPECT_EQ(f.status, c.status);
+		// A match line is always the last line.
+		if (c.status == 1) {
+			EXPECT_EQ(f.out.substr(f.out.rfind("==>")),
+			    withPid(c.output.substr(c.output.rfind("==>")), pid));
+		}
+	}
+	stopProgram(&fixture);
+}
+
+TEST(Wine, UsageWithTheProgramNameAsInvoked)
+{
+	Finished f = runWinseek({"-x"});
+	EXPECT_EQ(f.status, 0);
+	std::string first = f.out.substr(0, f.out.find('\n') + 1);
+	EXPECT_EQ(first.substr(0, 6), "usage:");
+	EXPECT_NE(first.find("winseek.exe [-d] [-p|g winName]\r\n"), std::string::npos);
+	EXPECT_EQ(f.out.substr(first.size()),
+	    "-p to looking for a specified window Name\r\n"
+	    "-g to looking for a window Name matching with winName\r\n"
+	    "-d for debug mode\r\n");
+}
+
+}
