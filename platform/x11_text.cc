@@ -16,8 +16,9 @@ utf8Cut(const char *text, size_t length, size_t limit)
 	// Back over at most three continuation bytes to the start of the
 	// character that straddles the limit. Longer runs are not UTF-8 at
 	// all and are cut where they fall.
-	for (size_t cut = limit; cut + 3 >= limit && cut > 0; cut--) {
-		if (!isContinuation(text[cut]))
+	for (size_t back = 0; back <= 3 && back <= limit; back++) {
+		size_t cut = limit - back;
+		if (cut == 0 || !isContinuation(text[cut]))
 			return cut;
 	}
 	return limit;

@@ -54,6 +54,8 @@ const TextCase textCases[] = {
 	    "UTF-8 segments are cut on a character boundary"},
 	{utf8Title, "abcdef", 4, "abc", "a small buffer"},
 	{utf8Title, "abcdef", 1, "", "a buffer with room for the terminator only"},
+	{latin1Title, "\xac", 2, "", "a character wider than the whole buffer"},
+	{utf8Title, "\xe2\x82\xac", 3, "", "likewise in UTF-8"},
 };
 
 TEST(X11Text, TitlesByTable)
