@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,6 +89,22 @@ TEST(CommandLine, EmptyArgumentVectorLists)
 	ASSERT_TRUE(readArguments(0, argv, &settings));
 	EXPECT_EQ(settings.winName, nullptr);
 	EXPECT_FALSE(settings.debugMode);
+}
+
+TEST(CommandLine, ArgumentsAtTheSystemsLimits)
+{
+	std::string longest(128 * 1024 - 1, '\xff');
+	std::vector<char *> argv(100000, const_cast<char *>("-d"));
+	argv[0] = const_cast<char *>("winseek");
+	argv.push_back(const_cast<char *>("-g"));
+	argv.push_back(&longest[0]);
+	argv.push_back(NULL);
+	RunSettings settings;
+
+	ASSERT_TRUE(readArguments(int(argv.size() - 1), argv.data(), &settings));
+	EXPECT_TRUE(settings.debugMode);
+	EXPECT_TRUE(settings.scanRule);
+	EXPECT_EQ(settings.winName, longest.data());
 }
 
 }

@@ -93,24 +93,34 @@ statusOf(int waitStatus)
 	return 128 + WTERMSIG(waitStatus);
 }
 
-Finished
-runProgram(const std::string &path, const std::vector<std::string> &argv,
-    const std::string &display, double timeoutSeconds)
+Running
+startProgram(const std::string &path, const std::vector<std::string> &argv,
+    const std::string &display, bool keepErrors)
 {
 	int fds[3];
-	pid_t pid = spawn(path, argv, display, fds, true);
-	close(fds[0]);
+	pid_t pid = spawn(path, argv, display, fds, keepErrors);
+	if (!keepErrors) {
+		close(fds[2]);
+		fds[2] = -1;
+	}
+	return Running{pid, fds[0], fds[1], fds[2]};
+}
 
+Finished
+finishProgram(Running *program, double timeoutSeconds)
+{
+	close(program->input);
 	Finished result = {0, false, "", ""};
 	std::string *sinks[2] = {&result.out, &result.err};
-	int open = 2;
 	double deadline = now() + timeoutSeconds;
-	struct pollfd polls[2] = {{fds[1], POLLIN, 0}, {fds[2], POLLIN, 0}};
+	struct pollfd polls[2] = {{program->output, POLLIN, 0},
+	    {program->errors, POLLIN, 0}};
+	int open = program->errors >= 0 ? 2 : 1;
 	while (open > 0) {
 		int left = int((deadline - now()) * 1000);
 		if (left <= 0) {
 			result.timedOut = true;
-			kill(pid, SIGKILL);
+			kill(program->pid, SIGKILL);
 			break;
 		}
 		if (poll(polls, 2, left) < 0 && errno != EINTR)
@@ -134,19 +144,18 @@ runProgram(const std::string &path, const std::vector<std::string> &argv,
 			close(p.fd);
 	}
 	int waitStatus;
-	waitpid(pid, &waitStatus, 0);
+	waitpid(program->pid, &waitStatus, 0);
+	program->pid = -1;
 	result.status = statusOf(waitStatus);
 	return result;
 }
 
-Running
-startProgram(const std::string &path, const std::vector<std::string> &argv,
-    const std::string &display)
+Finished
+runProgram(const std::string &path, const std::vector<std::string> &argv,
+    const std::string &display, double timeoutSeconds)
 {
-	int fds[3];
-	pid_t pid = spawn(path, argv, display, fds, false);
-	close(fds[2]);
-	return Running{pid, fds[0], fds[1]};
+	Running program = startProgram(path, argv, display, true);
+	return finishProgram(&program, timeoutSeconds);
 }
 
 std::string
@@ -180,12 +189,23 @@ stopProgram(Running *program)
 		return;
 	close(program->input);
 	close(program->output);
+	if (program->errors >= 0)
+		close(program->errors);
 	// Programs that do not watch their input are asked to stop by signal;
 	// those that do may already be gone.
 	kill(program->pid, SIGTERM);
 	int waitStatus;
 	waitpid(program->pid, &waitStatus, 0);
 	program->pid = -1;
+}
+
+std::string
+withPid(const std::string &text, const std::string &pid)
+{
+	std::string out;
+	for (char c : text)
+		out += c == '$' ? pid : std::string(1, c);
+	return out;
 }
 
 XServer

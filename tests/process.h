@@ -25,10 +25,16 @@ struct Running {
 	pid_t pid;
 	int input;	// its standard input; closing it asks it to stop
 	int output;	// its standard output
+	int errors;	// its standard error, or -1 where that is discarded
 };
 
 Running startProgram(const std::string &path,
-    const std::vector<std::string> &argv, const std::string &display);
+    const std::vector<std::string> &argv, const std::string &display,
+    bool keepErrors = false);
+
+// Closes the program's input, collects its output until it exits, and
+// kills it if it has not by the timeout.
+Finished finishProgram(Running *program, double timeoutSeconds = 20);
 
 // Reads the started program's output up to the first line that begins
 // with prefix, and returns that line. Empty on end of file or timeout.
@@ -36,6 +42,9 @@ std::string waitForLine(const Running &program, const std::string &prefix,
     double timeoutSeconds = 20);
 
 void stopProgram(Running *program);
+
+// Expected output is written with $ standing for a process id.
+std::string withPid(const std::string &text, const std::string &pid);
 
 // An Xvfb on a display number it picks itself, never the user's own.
 // extraArguments go to Xvfb, such as "-extension" "X-Resource".

@@ -71,15 +71,6 @@ fixtureLines(const std::string &output, const std::string &pid)
 	return kept;
 }
 
-std::string
-withPid(const std::string &text, const std::string &pid)
-{
-	std::string out;
-	for (char c : text)
-		out += c == '$' ? pid : std::string(1, c);
-	return out;
-}
-
 const std::string long60(60, 'L');
 
 struct WineCase {

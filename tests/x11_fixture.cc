@@ -10,11 +10,15 @@
 //   L  WM_NAME as STRING, "legacy " before the title
 //   2  _NET_WM_NAME with format 16      4  _NET_WM_NAME with format 32
 // and the window itself:
+//   M  the title repeated up to 1 MiB
 //   P  _NET_WM_PID set to this process  u  left unmapped
 //   o  override-redirect
 // -n COUNT makes COUNT windows of the next spec, each title followed by
 // its number. With a window manager running, it waits until every mapped
 // window is managed. It prints "ready PID" when the windows are up.
+// --churn then goes on creating and destroying titled windows as fast as
+// it can, until its standard input closes.
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,6 +30,8 @@
 #include <xcb/xcb.h>
 
 static xcb_connection_t *connection;
+static xcb_screen_t *screen;
+static xcb_atom_t netWmName, utf8String, compoundText, netWmPid;
 
 static xcb_atom_t
 atom(const char *name)
@@ -68,21 +74,94 @@ has(const std::string &flags, char flag)
 	return flags.find(flag) != std::string::npos;
 }
 
-static bool
-managed(const std::vector<xcb_window_t> &windows, xcb_atom_t wmState)
+// How many of windows, from the first, the window manager has taken on.
+// It takes them on in the order they were mapped.
+static size_t
+managedCount(const std::vector<xcb_window_t> &windows, size_t from,
+    xcb_atom_t wmState)
 {
 	std::vector<xcb_get_property_cookie_t> cookies;
-	for (xcb_window_t w : windows)
-		cookies.push_back(xcb_get_property(connection, 0, w, wmState,
-		    wmState, 0, 2));
-	bool all = true;
+	for (size_t i = from; i < windows.size(); i++)
+		cookies.push_back(xcb_get_property(connection, 0, windows[i],
+		    wmState, wmState, 0, 2));
+	size_t count = from;
+	bool stillCounting = true;
 	for (xcb_get_property_cookie_t cookie : cookies) {
 		xcb_get_property_reply_t *r =
 		    xcb_get_property_reply(connection, cookie, NULL);
-		all = all && r != NULL && r->format == 32;
+		stillCounting = stillCounting && r != NULL && r->format == 32;
+		count += stillCounting;
 		free(r);
 	}
-	return all;
+	return count;
+}
+
+static xcb_window_t
+makeWindow(const std::string &flags, std::string text, long n)
+{
+	xcb_window_t w = xcb_generate_id(connection);
+	uint32_t overrideRedirect = has(flags, 'o');
+	xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, screen->root,
+	    int16_t(n % 500), int16_t(n % 300), 200, 100, 0,
+	    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+	    XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+	// A position of the program's choosing spares the window manager a
+	// search for room on a crowded screen.
+	uint32_t hints[18] = {1 << 0 | 1 << 2, uint32_t(n % 500),
+	    uint32_t(n % 300)};
+	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w,
+	    XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+	if (has(flags, 'M') && !text.empty()) {
+		while (text.size() < (1u << 20))
+			text += text;
+		text.resize(1u << 20);
+	}
+	uint32_t pid = uint32_t(getpid());
+	if (has(flags, 'N'))
+		setText(w, netWmName, utf8String, 8, text);
+	if (has(flags, '2'))
+		setText(w, netWmName, utf8String, 16, text);
+	if (has(flags, '4'))
+		setText(w, netWmName, utf8String, 32, text);
+	if (has(flags, 'S'))
+		setText(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, text);
+	if (has(flags, 'L'))
+		setText(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, "legacy " + text);
+	if (has(flags, 'U'))
+		setText(w, XCB_ATOM_WM_NAME, utf8String, 8, text);
+	if (has(flags, 'C'))
+		setText(w, XCB_ATOM_WM_NAME, compoundText, 8, text);
+	if (has(flags, 'P'))
+		xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, netWmPid,
+		    XCB_ATOM_CARDINAL, 32, 1, &pid);
+	if (!has(flags, 'u'))
+		xcb_map_window(connection, w);
+	return w;
+}
+
+static bool
+inputOpen()
+{
+	struct pollfd p = {0, POLLIN, 0};
+	if (poll(&p, 1, 0) <= 0)
+		return true;
+	char buffer[256];
+	return read(0, buffer, sizeof buffer) > 0;
+}
+
+// Windows come and go at the top of the stack while the tests walk it.
+static void
+churn()
+{
+	std::vector<xcb_window_t> alive;
+	for (long n = 0; inputOpen(); n++) {
+		alive.push_back(makeWindow("N", "Churn " + std::to_string(n), n));
+		if (alive.size() > 20) {
+			xcb_destroy_window(connection, alive.front());
+			alive.erase(alive.begin());
+		}
+		xcb_flush(connection);
+	}
 }
 
 int
@@ -93,18 +172,21 @@ main(int argc, char *argv[])
 		fprintf(stderr, "x11_fixture: cannot open display\n");
 		return 2;
 	}
-	xcb_screen_t *screen =
-	    xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-	xcb_atom_t netWmName = atom("_NET_WM_NAME");
-	xcb_atom_t utf8String = atom("UTF8_STRING");
-	xcb_atom_t compoundText = atom("COMPOUND_TEXT");
-	xcb_atom_t netWmPid = atom("_NET_WM_PID");
+	screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+	netWmName = atom("_NET_WM_NAME");
+	utf8String = atom("UTF8_STRING");
+	compoundText = atom("COMPOUND_TEXT");
+	netWmPid = atom("_NET_WM_PID");
 	xcb_atom_t wmState = atom("WM_STATE");
-	uint32_t pid = uint32_t(getpid());
+	bool churning = false;
 
 	std::vector<xcb_window_t> mapped;
 	long repeat = 1;
 	for (int i = 1; i < argc; i++) {
+		if (strcmp(argv[i], "--churn") == 0) {
+			churning = true;
+			continue;
+		}
 		if (strcmp(argv[i], "-n") == 0 && i + 1 < argc) {
 			repeat = strtol(argv[++i], NULL, 10);
 			continue;
@@ -114,35 +196,9 @@ main(int argc, char *argv[])
 		std::string title = unescape(colon != NULL ? colon + 1 : argv[i]);
 		for (long n = 0; n < repeat; n++) {
 			std::string text = repeat > 1 ? title + std::to_string(n) : title;
-			xcb_window_t w = xcb_generate_id(connection);
-			uint32_t overrideRedirect = has(flags, 'o');
-			xcb_create_window(connection, XCB_COPY_FROM_PARENT, w,
-			    screen->root, int16_t(n % 500), int16_t(n % 300), 200, 100,
-			    0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-			    XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
-			if (has(flags, 'N'))
-				setText(w, netWmName, utf8String, 8, text);
-			if (has(flags, '2'))
-				setText(w, netWmName, utf8String, 16, text);
-			if (has(flags, '4'))
-				setText(w, netWmName, utf8String, 32, text);
-			if (has(flags, 'S'))
-				setText(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, text);
-			if (has(flags, 'L'))
-				setText(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-				    "legacy " + text);
-			if (has(flags, 'U'))
-				setText(w, XCB_ATOM_WM_NAME, utf8String, 8, text);
-			if (has(flags, 'C'))
-				setText(w, XCB_ATOM_WM_NAME, compoundText, 8, text);
-			if (has(flags, 'P'))
-				xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w,
-				    netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
-			if (!has(flags, 'u')) {
-				xcb_map_window(connection, w);
-				if (!has(flags, 'o'))
-					mapped.push_back(w);
-			}
+			xcb_window_t w = makeWindow(flags, text, n);
+			if (!has(flags, 'u') && !has(flags, 'o'))
+				mapped.push_back(w);
 		}
 		repeat = 1;
 	}
@@ -154,19 +210,26 @@ main(int argc, char *argv[])
 	    XCB_ATOM_WINDOW, 0, 1), NULL);
 	bool underManager = wm != NULL && xcb_get_property_value_length(wm) == 4;
 	free(wm);
-	for (int tries = 0; underManager && !managed(mapped, wmState); tries++) {
-		if (tries == 1000) {
+	size_t managed = underManager ? 0 : mapped.size();
+	for (int idle = 0; managed < mapped.size(); idle++) {
+		size_t now = managedCount(mapped, managed, wmState);
+		if (now > managed)
+			idle = 0;
+		managed = now;
+		if (idle == 600) {
 			fprintf(stderr, "x11_fixture: windows not managed\n");
 			return 1;
 		}
-		usleep(10000);
+		usleep(managed < mapped.size() ? 50000 : 0);
 	}
 	// One more round trip so that everything sent has been handled.
 	free(xcb_get_input_focus_reply(connection,
 	    xcb_get_input_focus(connection), NULL));
 
-	printf("ready %u\n", pid);
+	printf("ready %u\n", unsigned(getpid()));
 	fflush(stdout);
+	if (churning)
+		churn();
 	char buffer[256];
 	while (read(0, buffer, sizeof buffer) > 0)
 		;

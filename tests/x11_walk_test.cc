@@ -9,95 +9,9 @@
 #include <vector>
 
 #include "tests/process.h"
+#include "tests/x11_desktop.h"
 
 namespace {
-
-const std::string winseek = WINSEEK_PATH;
-const std::string fixture = X11_FIXTURE_PATH;
-
-std::vector<XServer> servers;
-std::vector<Running> managers;
-
-void
-stopEverything()
-{
-	for (Running &manager : managers)
-		stopProgram(&manager);
-	for (XServer &server : servers)
-		stopXServer(&server);
-}
-
-std::string
-display(const std::vector<std::string> &serverArguments)
-{
-	if (servers.empty())
-		atexit(stopEverything);
-	servers.push_back(startXServer(serverArguments));
-	return servers.back().display;
-}
-
-const std::string &
-bareDisplay()
-{
-	static const std::string name = display({});
-	return name;
-}
-
-const std::string &
-displayWithoutXRes()
-{
-	static const std::string name = display({"-extension", "X-Resource"});
-	return name;
-}
-
-const std::string &
-openboxDisplay()
-{
-	static const std::string name = [] {
-		std::string d = display({});
-		managers.push_back(startOpenbox(d));
-		return d;
-	}();
-	return name;
-}
-
-struct Windows {
-	Running fixture;
-	std::string pid;
-};
-
-Windows
-putWindows(const std::string &display, std::vector<std::string> specs)
-{
-	specs.insert(specs.begin(), "x11_fixture");
-	Windows w;
-	w.fixture = startProgram(fixture, specs, display);
-	std::string ready = waitForLine(w.fixture, "ready ");
-	EXPECT_FALSE(ready.empty()) << "the fixture did not put up its windows";
-	w.pid = ready.substr(6);
-	return w;
-}
-
-// Expected output is written with $ for the fixture's process id.
-std::string
-withPid(const std::string &text, const std::string &pid)
-{
-	std::string out;
-	for (char c : text) {
-		if (c == '$')
-			out += pid;
-		else
-			out += c;
-	}
-	return out;
-}
-
-Finished
-run(const std::string &display, std::vector<std::string> args)
-{
-	args.insert(args.begin(), "winseek");
-	return runProgram(winseek, args, display);
-}
 
 const std::string long60(60, 'x');
 
@@ -165,7 +79,7 @@ TEST(X11NoWindowManager, ListsAndSearchesByTable)
 	Windows windows = putWindows(bareDisplay(), titledDesktop);
 	for (const SearchCase &c : searchCases) {
 		SCOPED_TRACE(c.reason);
-		Finished f = run(bareDisplay(), c.args);
+		Finished f = runWinseek(bareDisplay(), c.args);
 		EXPECT_EQ(f.out, withPid(c.output, windows.pid));
 		EXPECT_EQ(f.status, c.status);
 		EXPECT_EQ(f.err, "");
@@ -175,7 +89,7 @@ TEST(X11NoWindowManager, ListsAndSearchesByTable)
 
 TEST(X11NoWindowManager, EmptyDesktop)
 {
-	Finished f = run(bareDisplay(), {"-d"});
+	Finished f = runWinseek(bareDisplay(), {"-d"});
 	EXPECT_EQ(f.out, " not found\n");
 	EXPECT_EQ(f.status, 0);
 	EXPECT_EQ(f.err, "");
@@ -185,7 +99,7 @@ TEST(X11NoWindowManager, OwnerFromWmPidWithoutXResource)
 {
 	Windows windows = putWindows(displayWithoutXRes(),
 	    {"PN:Says its pid", "N:Says nothing"});
-	Finished f = run(displayWithoutXRes(), {});
+	Finished f = runWinseek(displayWithoutXRes(), {});
 	EXPECT_EQ(f.out, withPid("0 Says nothing\n$ Says its pid\n", windows.pid));
 	EXPECT_EQ(f.status, 0);
 	stopProgram(&windows.fixture);
@@ -195,7 +109,7 @@ TEST(X11NoWindowManager, ServerKnowsOwnersOfSeveralClients)
 {
 	Windows first = putWindows(bareDisplay(), {"N:First client"});
 	Windows second = putWindows(bareDisplay(), {"N:Second client"});
-	Finished f = run(bareDisplay(), {});
+	Finished f = runWinseek(bareDisplay(), {});
 	EXPECT_EQ(f.out, second.pid + " Second client\n" + first.pid +
 	    " First client\n");
 	stopProgram(&second.fixture);
@@ -224,7 +138,7 @@ TEST(X11Openbox, ReportsClientsInsideFrames)
 	Windows windows = putWindows(openboxDisplay(),
 	    {"N:First Managed", "S:Second Managed", "uN:Never Mapped",
 	    "N:Third Managed"});
-	Finished list = run(openboxDisplay(), {});
+	Finished list = runWinseek(openboxDisplay(), {});
 	// Openbox stacks its frames as it likes against windows it does not
 	// manage, so the unmapped window is looked for apart.
 	std::string lines = linesOf(list.out, windows.pid);
@@ -237,7 +151,7 @@ TEST(X11Openbox, ReportsClientsInsideFrames)
 	EXPECT_EQ(list.status, 0);
 	EXPECT_EQ(list.err, "");
 
-	Finished search = run(openboxDisplay(), {"-g", "Second"});
+	Finished search = runWinseek(openboxDisplay(), {"-g", "Second"});
 	EXPECT_EQ(search.out, withPid("==>$ Second Managed\n", windows.pid));
 	EXPECT_EQ(search.status, 1);
 	stopProgram(&windows.fixture);
@@ -271,7 +185,7 @@ TEST(X11NoDisplay, SaysSoOnStandardErrorWithStatusTwo)
 	for (const Case &c : cases) {
 		for (const std::vector<std::string> &args :
 		    {std::vector<std::string>{}, {"-p", "x"}, {"-d", "-g", "x"}}) {
-			Finished f = run(c.display, args);
+			Finished f = runWinseek(c.display, args);
 			EXPECT_EQ(f.status, 2);
 			EXPECT_EQ(f.out, "");
 			EXPECT_EQ(f.err, c.err);
@@ -294,7 +208,7 @@ TEST(Usage, AnyOtherArgumentGetsTheUsageAndStatusZero)
 		std::vector<std::string> argv = {"./odd/name"};
 		argv.insert(argv.end(), args.begin(), args.end());
 		// No display is needed to answer with the usage.
-		Finished f = runProgram(winseek, argv, "");
+		Finished f = runProgram(winseekPath, argv, "");
 		EXPECT_EQ(f.out, usage) << args[0];
 		EXPECT_EQ(f.status, 0);
 		EXPECT_EQ(f.err, "");

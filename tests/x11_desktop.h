@@ -1,0 +1,32 @@
+// The X servers, window managers and windows the X11 integration tests
+// run winseek against. Each server is started on first use, on a display
+// number of its own choosing, and stopped when the test program exits.
+#ifndef WINSEEK_TESTS_X11_DESKTOP_H
+#define WINSEEK_TESTS_X11_DESKTOP_H
+
+#include <string>
+#include <vector>
+
+#include "tests/process.h"
+
+const std::string &bareDisplay();
+const std::string &displayWithoutXRes();
+const std::string &openboxDisplay();
+
+// A fresh server for a test that means to kill it.
+XServer startDisposableServer();
+
+struct Windows {
+	Running fixture;
+	std::string pid;
+};
+
+// Starts the window fixture with these specs (see x11_fixture.cc) and
+// waits until its windows are up.
+Windows putWindows(const std::string &display, std::vector<std::string> specs);
+
+Finished runWinseek(const std::string &display, std::vector<std::string> args);
+
+extern const std::string winseekPath;
+
+#endif

@@ -1,0 +1,211 @@
+// winseek under fault and bad input on X11: titles built to break a
+// reader, windows that vanish while the walk reads them, a server that
+// dies mid-walk, and arguments at the system's limits.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/process.h"
+#include "tests/x11_desktop.h"
+
+namespace {
+
+struct TitleCase {
+	std::string spec;	// for the fixture, bottom of the stack first
+	std::string line;	// the list line, $ for the fixture's pid
+	const char *reason;
+};
+
+const std::string big48 = [] {
+	std::string s;
+	while (s.size() < 48)
+		s += "big";
+	return s.substr(0, 48);
+}();
+
+const TitleCase titleCases[] = {
+	{"N:line\\x0abreak", "$ line\nbreak\n", "a newline is written as it is"},
+	{"N:esc\\x1b[31mred", "$ esc\x1b[31mred\n", "so are escape bytes"},
+	{"N:nul\\x00hidden", "$ nul\n", "a NUL ends the title"},
+	{"N:bad\\xff\\xfe\\xc3utf", "$ bad\xff\xfe\xc3utf\n",
+	    "invalid UTF-8 is written as it is"},
+	{"MN:big", "$ " + big48 + "\n", "a 1 MiB title is read as 48 bytes"},
+	{"MS:big", "$ " + big48 + "\n", "a 1 MiB Latin-1 title too"},
+	{"2:sixteen", "", "16-bit text is no title"},
+	{"4:thirty-two", "", "nor is 32-bit"},
+	{"2S:legacy", "$ legacy\n", "a bad _NET_WM_NAME falls back to WM_NAME"},
+};
+
+TEST(X11HostileTitles, WrittenAsTheyAreAndNeverPastFortyEightBytes)
+{
+	std::vector<std::string> specs;
+	std::string listing;
+	for (const TitleCase &c : titleCases) {
+		specs.push_back(c.spec);
+		listing = c.line + listing;
+	}
+	Windows windows = putWindows(bareDisplay(), specs);
+	Finished f = runWinseek(bareDisplay(), {});
+	EXPECT_EQ(f.out, withPid(listing, windows.pid));
+	EXPECT_EQ(f.status, 0);
+	EXPECT_EQ(f.err, "");
+
+	Finished found = runWinseek(bareDisplay(), {"-p", "bad\xff\xfe"});
+	EXPECT_EQ(found.out, withPid("==>$ bad\xff\xfe\xc3utf\n", windows.pid));
+	EXPECT_EQ(found.status, 1);
+	stopProgram(&windows.fixture);
+}
+
+// A list, match or closing line: a decimal pid, one space, at most 48
+// bytes of title; the closing line only last and only with -d.
+::testing::AssertionResult
+wellFormed(const std::string &out, bool debug)
+{
+	size_t start = 0;
+	for (size_t end; (end = out.find('\n', start)) != std::string::npos;
+	    start = end + 1) {
+		std::string line = out.substr(start, end - start);
+		bool last = end + 1 == out.size();
+		if (debug && last && line.size() >= 10 &&
+		    line.compare(line.size() - 10, 10, " not found") == 0)
+			continue;
+		size_t at = line.compare(0, 3, "==>") == 0 ? 3 : 0;
+		if (at == 3 && !last)
+			return ::testing::AssertionFailure() << "match not last: " << out;
+		size_t digits = line.find_first_not_of("0123456789", at);
+		if (digits == at || digits == std::string::npos || line[digits] != ' ' ||
+		    line.size() - digits - 1 > 48)
+			return ::testing::AssertionFailure() << "bad line: " << line;
+	}
+	if (start != out.size())
+		return ::testing::AssertionFailure() << "unterminated: " << out;
+	return ::testing::AssertionSuccess();
+}
+
+TEST(X11Churn, WindowsComingAndGoingNeverBreakAWalk)
+{
+	Windows stable = putWindows(bareDisplay(), {"N:Stable Window"});
+	Windows churning = putWindows(bareDisplay(), {"--churn"});
+	const struct {
+		std::vector<std::string> args;
+		bool debug;
+		int status;	// -1: either
+	} runs[] = {
+		{{}, false, 0},
+		{{"-d"}, true, 0},
+		{{"-p", "Stable"}, false, 1},
+		{{"-d", "-g", "table Win"}, true, 1},
+		{{"-p", "Churn 1"}, false, -1},
+		{{"-d", "-g", "urn 2"}, true, -1},
+		{{"-g", "zzz"}, false, 0},
+		{{"-d", "-p", "zzz"}, true, 0},
+	};
+	int failures = 0;
+	for (int i = 0; i < 500 && failures < 5; i++) {
+		const auto &r = runs[i % (sizeof runs / sizeof runs[0])];
+		Finished f = runWinseek(bareDisplay(), r.args);
+		bool good = !f.timedOut && f.err.empty() &&
+		    (r.status < 0 ? f.status == 0 || f.status == 1 : f.status == r.status);
+		EXPECT_TRUE(good) << "run " << i << ": status " << f.status
+		    << (f.timedOut ? " (hung)" : "") << ", stderr: " << f.err;
+		EXPECT_TRUE(wellFormed(f.out, r.debug)) << "run " << i;
+		failures += !good;
+	}
+	stopProgram(&churning.fixture);
+	stopProgram(&stable.fixture);
+}
+
+double
+seconds()
+{
+	struct timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The server is frozen at a chosen moment of the walk, so the walk cannot
+// finish, then killed: winseek must say so, not pass off what it read as
+// a whole answer.
+TEST(X11DisplayDies, LostConnectionEndsTheRunWithStatusTwo)
+{
+	const int killings = 20;
+	double walk = 0;
+	for (int i = 0; i < killings; i++) {
+		XServer server = startDisposableServer();
+		Windows windows = putWindows(server.display,
+		    {"-n", "10000", "uN:Window "});
+		if (walk == 0) {
+			double before = seconds();
+			runWinseek(server.display, {});
+			walk = seconds() - before;
+		}
+		// From before the connection is made to half-way through.
+		double moment = walk * 0.5 * i / (killings - 1);
+		Running run = startProgram(winseekPath, {"winseek"}, server.display,
+		    true);
+		usleep(useconds_t(moment * 1e6));
+		kill(server.process.pid, SIGSTOP);
+		usleep(20000);
+		kill(server.process.pid, SIGKILL);
+		double killed = seconds();
+		Finished f = finishProgram(&run, 10);
+		double after = seconds() - killed;
+
+		SCOPED_TRACE("killed " + std::to_string(moment * 1000) + " ms in");
+		EXPECT_EQ(f.status, 2);
+		EXPECT_LT(after, 1.0);
+		EXPECT_EQ(f.err.substr(0, 9), "winseek: ");
+		EXPECT_EQ(f.err.find('\n'), f.err.size() - 1) << f.err;
+		EXPECT_TRUE(wellFormed(f.out, false));
+		stopProgram(&windows.fixture);
+		stopXServer(&server);
+	}
+}
+
+TEST(X11HostileArguments, ParsedAsTheyStand)
+{
+	Windows windows = putWindows(bareDisplay(), {"N:\\x80\\xff high", "N:Plain"});
+	std::string longest(128 * 1024 - 1, 'A');
+	Finished f = runWinseek(bareDisplay(), {"-p", longest});
+	EXPECT_EQ(f.out, "");
+	EXPECT_EQ(f.status, 0);
+	f = runWinseek(bareDisplay(), {"-d", "-g", longest});
+	EXPECT_EQ(f.out, withPid("$ Plain\n$ \x80\xff high\n", windows.pid) +
+	    longest + " not found\n");
+
+	std::vector<std::string> many(100000, "-d");
+	many.push_back("-p");
+	many.push_back("\x80\xff");
+	f = runWinseek(bareDisplay(), many);
+	EXPECT_EQ(f.out, withPid("$ Plain\n==>$ \x80\xff high\n", windows.pid));
+	EXPECT_EQ(f.status, 1);
+
+	f = runWinseek(bareDisplay(), {"-g", "", "-p", ""});
+	EXPECT_EQ(f.out, "");
+	EXPECT_EQ(f.status, 0);
+	stopProgram(&windows.fixture);
+}
+
+TEST(X11Memcheck, CleanUnderValgrind)
+{
+	Windows windows = putWindows(bareDisplay(),
+	    {"N:One", "S:Caf\\xe9", "C:ct", "MN:big", ":", "-n", "100", "N:Many "});
+	for (const std::vector<std::string> &args : {std::vector<std::string>{},
+	    {"-d", "-g", "zzz"}, {"-p", "Caf"}}) {
+		std::vector<std::string> argv = {"valgrind", "-q",
+		    "--error-exitcode=99", "--leak-check=full",
+		    "--errors-for-leak-kinds=definite", winseekPath};
+		argv.insert(argv.end(), args.begin(), args.end());
+		Finished f = runProgram("/usr/bin/valgrind", argv, bareDisplay(), 120);
+		EXPECT_NE(f.status, 99) << f.err;
+		EXPECT_EQ(f.err, "");
+	}
+	stopProgram(&windows.fixture);
+}
+
+}
