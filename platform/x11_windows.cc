@@ -55,10 +55,10 @@ bool canAskServerForPids;
 
 std::vector<xcb_window_t> stack;	// the root's children, bottom first
 std::vector<xcb_window_t> clients;	// sorted
-// Top-level window and the client inside it, sorted, for frames whose
-// client is not a direct child; filled on first need.
+// Top-level window and the client inside it, sorted, where the window
+// manager nests clients deeper than right inside their frames.
 std::vector<std::pair<xcb_window_t, xcb_window_t> > clientByTopLevel;
-bool clientByTopLevelRead;
+bool clientsNestDeeper;
 
 std::vector<WindowFacts> batch;
 size_t batchStart, nextBatchSize = firstBatch;
@@ -187,19 +187,19 @@ readDesktop()
 	checkConnection();
 }
 
-// For window managers that nest a client deeper than one level inside its
-// frame: climb from every client to the root's child above it, one level
-// per round for all clients at once.
-void
-readClientAncestry()
+// Climbs from each window to the root's child above it, one level per
+// round for all of them at once. Returns (top-level window, window) pairs
+// sorted, and in levels the most levels climbed.
+std::vector<std::pair<xcb_window_t, xcb_window_t> >
+climbToTopLevels(const xcb_window_t *windows, size_t count, int *levels)
 {
-	clientByTopLevelRead = true;
-	std::vector<std::pair<xcb_window_t, xcb_window_t> > climbing;
-	for (xcb_window_t client : clients)
-		climbing.push_back({client, client});
+	std::vector<std::pair<xcb_window_t, xcb_window_t> > climbing, topLevels;
+	for (size_t i = 0; i < count; i++)
+		climbing.push_back({windows[i], windows[i]});
 
 	std::vector<xcb_query_tree_cookie_t> cookies;
-	for (int depth = 0; depth < 8 && !climbing.empty(); depth++) {
+	*levels = 0;
+	for (; *levels < 8 && !climbing.empty(); ++*levels) {
 		cookies.clear();
 		for (const auto &step : climbing)
 			cookies.push_back(xcb_query_tree(connection, step.first));
@@ -210,64 +210,80 @@ readClientAncestry()
 			if (tree == NULL)
 				continue;
 			if (tree->parent == root)
-				clientByTopLevel.push_back(climbing[i]);
+				topLevels.push_back(climbing[i]);
 			else if (tree->parent != XCB_WINDOW_NONE)
 				climbing[kept++] = {tree->parent, climbing[i].second};
 			free(tree);
 		}
 		climbing.resize(kept);
 	}
-	std::sort(clientByTopLevel.begin(), clientByTopLevel.end());
 	checkConnection();
+	std::sort(topLevels.begin(), topLevels.end());
+	return topLevels;
 }
 
-xcb_window_t
-clientOfDeepFrame(xcb_window_t topLevel)
-{
-	if (!clientByTopLevelRead)
-		readClientAncestry();
-	auto found = std::lower_bound(clientByTopLevel.begin(),
-	    clientByTopLevel.end(), std::make_pair(topLevel, xcb_window_t(0)));
-	if (found != clientByTopLevel.end() && found->first == topLevel)
-		return found->second;
-	return topLevel;
-}
-
-// Most window managers put the client right inside the frame, so one
-// QueryTree of the frame finds it among the decorations.
+// Most window managers put a client right inside its frame, where one
+// QueryTree of the frame finds it among the decorations; a root window
+// with children but no client among them is then the manager's own. A
+// few clients show which kind of manager this is. Where clients sit
+// deeper, every client is climbed from once, up front.
 void
-findClients()
+learnFrameDepth()
 {
 	if (clients.empty())
 		return;
+	int levels;
+	climbToTopLevels(clients.data(), std::min<size_t>(clients.size(), 4),
+	    &levels);
+	if (levels > 2) {
+		clientByTopLevel = climbToTopLevels(clients.data(), clients.size(),
+		    &levels);
+		clientsNestDeeper = true;
+	}
+}
+
+// Under a manager that puts clients right inside their frames, asks for
+// the children of every window of the batch that is not a client itself.
+std::vector<xcb_query_tree_cookie_t>
+requestFrameChildren()
+{
 	std::vector<xcb_query_tree_cookie_t> cookies(batch.size());
+	if (clients.empty() || clientsNestDeeper)
+		return cookies;
 	for (size_t i = 0; i < batch.size(); i++) {
 		if (!contains(clients, batch[i].client))
 			cookies[i] = xcb_query_tree(connection, batch[i].client);
 	}
-	std::vector<bool> deeper(batch.size());
-	for (size_t i = 0; i < batch.size(); i++) {
-		if (cookies[i].sequence == 0)
-			continue;
-		xcb_query_tree_reply_t *tree =
-		    xcb_query_tree_reply(connection, cookies[i], NULL);
-		if (tree == NULL)
-			continue;
-		xcb_window_t *children = xcb_query_tree_children(tree);
-		int count = xcb_query_tree_children_length(tree);
-		xcb_window_t *client = std::find_if(children, children + count,
-		    [](xcb_window_t child) { return contains(clients, child); });
-		if (client != children + count)
-			batch[i].client = *client;
-		else
-			deeper[i] = count > 0;
-		free(tree);
+	return cookies;
+}
+
+void
+findClient(WindowFacts *facts, xcb_query_tree_cookie_t frameChildren)
+{
+	if (clientsNestDeeper) {
+		auto found = std::lower_bound(clientByTopLevel.begin(),
+		    clientByTopLevel.end(),
+		    std::make_pair(facts->client, xcb_window_t(0)));
+		if (found != clientByTopLevel.end() && found->first == facts->client)
+			facts->client = found->second;
+		return;
 	}
-	checkConnection();
-	for (size_t i = 0; i < batch.size(); i++) {
-		if (deeper[i])
-			batch[i].client = clientOfDeepFrame(batch[i].client);
+	if (frameChildren.sequence == 0)
+		return;
+	xcb_query_tree_reply_t *tree =
+	    xcb_query_tree_reply(connection, frameChildren, NULL);
+	if (tree == NULL)
+		return;
+	// Children come bottom first, and a frame's decorations are mostly
+	// below the client: look from the top.
+	xcb_window_t *children = xcb_query_tree_children(tree);
+	for (int j = xcb_query_tree_children_length(tree) - 1; j >= 0; j--) {
+		if (contains(clients, children[j])) {
+			facts->client = children[j];
+			break;
+		}
 	}
+	free(tree);
 }
 
 void
@@ -302,16 +318,22 @@ readTitle(WindowFacts *facts, xcb_get_property_reply_t *netName,
 // The server knows which process each local client runs in. It answers
 // for the client that created a window, named by the client part of the
 // window's id.
-void
-readOwnersFromServer()
+xcb_res_query_client_ids_cookie_t
+requestOwnersFromServer()
 {
 	std::vector<xcb_res_client_id_spec_t> specs(batch.size());
 	for (size_t i = 0; i < batch.size(); i++)
 		specs[i] = {batch[i].client,
 		    XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-	xcb_res_query_client_ids_reply_t *reply = xcb_res_query_client_ids_reply(
-	    connection, xcb_res_query_client_ids(connection,
-	    uint32_t(specs.size()), specs.data()), NULL);
+	return xcb_res_query_client_ids(connection, uint32_t(specs.size()),
+	    specs.data());
+}
+
+void
+readOwnersFromServer(xcb_res_query_client_ids_cookie_t cookie)
+{
+	xcb_res_query_client_ids_reply_t *reply =
+	    xcb_res_query_client_ids_reply(connection, cookie, NULL);
 	if (reply == NULL)
 		return;
 
@@ -365,23 +387,25 @@ readOwnersFromProperty()
 	}
 }
 
+// Each window's title requests go out as soon as its client is known,
+// so the server has them while the frames' replies are still being read.
 void
 readBatch(size_t start)
 {
 	size_t count = std::min(nextBatchSize, stack.size() - start);
-	nextBatchSize = std::min(nextBatchSize * 2, largestBatch);
+	nextBatchSize = std::min(nextBatchSize * 4, largestBatch);
 	batchStart = start;
 	batch.assign(count, WindowFacts());
 	for (size_t i = 0; i < count; i++)
 		batch[i].client = stack[stack.size() - 1 - start - i];
 
-	findClients();
-
+	std::vector<xcb_query_tree_cookie_t> frameChildren = requestFrameChildren();
 	// Without both atoms no window can have a UTF-8 _NET_WM_NAME.
 	bool askNetName = atoms[netWmName] != XCB_ATOM_NONE &&
 	    atoms[utf8String] != XCB_ATOM_NONE;
 	std::vector<xcb_get_property_cookie_t> cookies(2 * count);
 	for (size_t i = 0; i < count; i++) {
+		findClient(&batch[i], frameChildren[i]);
 		if (askNetName)
 			cookies[2 * i] = xcb_get_property(connection, 0,
 			    batch[i].client, atoms[netWmName], atoms[utf8String],
@@ -390,6 +414,9 @@ readBatch(size_t start)
 		    batch[i].client, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
 		    0, anyNameWords);
 	}
+	xcb_res_query_client_ids_cookie_t owners = {0};
+	if (canAskServerForPids)
+		owners = requestOwnersFromServer();
 	for (size_t i = 0; i < count; i++) {
 		xcb_get_property_reply_t *netName = askNetName ?
 		    xcb_get_property_reply(connection, cookies[2 * i], NULL) : NULL;
@@ -399,8 +426,8 @@ readBatch(size_t start)
 		free(netName);
 		free(name);
 	}
-	if (canAskServerForPids)
-		readOwnersFromServer();
+	if (owners.sequence != 0)
+		readOwnersFromServer(owners);
 	readOwnersFromProperty();
 	checkConnection();
 }
@@ -433,6 +460,7 @@ GetTopWindow(HWND hWnd)
 	if (connection == NULL) {
 		connectToDisplay();
 		readDesktop();
+		learnFrameDepth();
 	}
 	return handleAt(0);
 }
