@@ -199,6 +199,19 @@ stopProgram(Running *program)
 	program->pid = -1;
 }
 
+std::vector<std::string>
+linesOf(const std::string &output)
+{
+	std::vector<std::string> lines;
+	size_t start = 0;
+	for (size_t end; (end = output.find('\n', start)) != std::string::npos;
+	    start = end + 1)
+		lines.push_back(output.substr(start, end - start + 1));
+	if (start < output.size())
+		lines.push_back(output.substr(start));
+	return lines;
+}
+
 std::string
 withPid(const std::string &text, const std::string &pid)
 {

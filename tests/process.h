@@ -43,6 +43,9 @@ std::string waitForLine(const Running &program, const std::string &prefix,
 
 void stopProgram(Running *program);
 
+// The lines of a program's output, each with its line end.
+std::vector<std::string> linesOf(const std::string &output);
+
 // Expected output is written with $ standing for a process id.
 std::string withPid(const std::string &text, const std::string &pid);
 

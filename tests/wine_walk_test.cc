@@ -56,16 +56,15 @@ std::string
 fixtureLines(const std::string &output, const std::string &pid)
 {
 	std::string kept;
-	size_t start = 0;
-	for (size_t end; (end = output.find('\n', start)) != std::string::npos;
-	    start = end + 1) {
-		std::string line = output.substr(start, end - start + 1);
+	std::vector<std::string> lines = linesOf(output);
+	for (size_t i = 0; i < lines.size(); i++) {
+		const std::string &line = lines[i];
 		bool listed = line.compare(0, pid.size() + 1, pid + " ") == 0;
 		bool matched = line.compare(0, pid.size() + 4, "==>" + pid + " ") == 0;
 		bool closing = line.find(" not found\r\n") != std::string::npos &&
 		    line.find(' ') == line.size() - 12;
 		if ((listed && line != pid + " Default IME\r\n") || matched ||
-		    (closing && end + 1 == output.size()))
+		    (closing && i + 1 == lines.size()))
 			kept += line;
 	}
 	return kept;

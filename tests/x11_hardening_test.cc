@@ -66,11 +66,12 @@ TEST(X11HostileTitles, WrittenAsTheyAreAndNeverPastFortyEightBytes)
 ::testing::AssertionResult
 wellFormed(const std::string &out, bool debug)
 {
-	size_t start = 0;
-	for (size_t end; (end = out.find('\n', start)) != std::string::npos;
-	    start = end + 1) {
-		std::string line = out.substr(start, end - start);
-		bool last = end + 1 == out.size();
+	std::vector<std::string> lines = linesOf(out);
+	for (size_t i = 0; i < lines.size(); i++) {
+		if (lines[i].back() != '\n')
+			return ::testing::AssertionFailure() << "unterminated: " << out;
+		std::string line = lines[i].substr(0, lines[i].size() - 1);
+		bool last = i + 1 == lines.size();
 		if (debug && last && line.size() >= 10 &&
 		    line.compare(line.size() - 10, 10, " not found") == 0)
 			continue;
@@ -82,8 +83,6 @@ wellFormed(const std::string &out, bool debug)
 		    line.size() - digits - 1 > 48)
 			return ::testing::AssertionFailure() << "bad line: " << line;
 	}
-	if (start != out.size())
-		return ::testing::AssertionFailure() << "unterminated: " << out;
 	return ::testing::AssertionSuccess();
 }
 

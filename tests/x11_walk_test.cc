@@ -119,13 +119,10 @@ TEST(X11NoWindowManager, ServerKnowsOwnersOfSeveralClients)
 // Under openbox every client sits in a frame; winseek reports the clients.
 // Openbox has windows of its own, so only the fixture's lines are compared.
 std::string
-linesOf(const std::string &output, const std::string &pid)
+linesOwnedBy(const std::string &output, const std::string &pid)
 {
 	std::string kept;
-	size_t start = 0;
-	for (size_t end; (end = output.find('\n', start)) != std::string::npos;
-	    start = end + 1) {
-		std::string line = output.substr(start, end - start + 1);
+	for (const std::string &line : linesOf(output)) {
 		if (line.compare(0, pid.size() + 1, pid + " ") == 0 ||
 		    line.compare(0, pid.size() + 4, "==>" + pid + " ") == 0)
 			kept += line;
@@ -141,7 +138,7 @@ TEST(X11Openbox, ReportsClientsInsideFrames)
 	Finished list = runWinseek(openboxDisplay(), {});
 	// Openbox stacks its frames as it likes against windows it does not
 	// manage, so the unmapped window is looked for apart.
-	std::string lines = linesOf(list.out, windows.pid);
+	std::string lines = linesOwnedBy(list.out, windows.pid);
 	std::string unmapped = withPid("$ Never Mapped\n", windows.pid);
 	size_t at = lines.find(unmapped);
 	ASSERT_NE(at, std::string::npos) << list.out;
