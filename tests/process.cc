@@ -212,6 +212,32 @@ linesOf(const std::string &output)
 	return lines;
 }
 
+::testing::AssertionResult
+wellFormed(const std::string &out, bool debug, const std::string &lineEnd)
+{
+	std::vector<std::string> lines = linesOf(out);
+	for (size_t i = 0; i < lines.size(); i++) {
+		const std::string &whole = lines[i];
+		if (whole.size() < lineEnd.size() ||
+		    whole.compare(whole.size() - lineEnd.size(), lineEnd.size(),
+		    lineEnd) != 0)
+			return ::testing::AssertionFailure() << "unterminated: " << out;
+		std::string line = whole.substr(0, whole.size() - lineEnd.size());
+		bool last = i + 1 == lines.size();
+		if (debug && last && line.size() >= 10 &&
+		    line.compare(line.size() - 10, 10, " not found") == 0)
+			continue;
+		size_t at = line.compare(0, 3, "==>") == 0 ? 3 : 0;
+		if (at == 3 && !last)
+			return ::testing::AssertionFailure() << "match not last: " << out;
+		size_t digits = line.find_first_not_of("0123456789", at);
+		if (digits == at || digits == std::string::npos ||
+		    line[digits] != ' ' || line.size() - digits - 1 > 48)
+			return ::testing::AssertionFailure() << "bad line: " << line;
+	}
+	return ::testing::AssertionSuccess();
+}
+
 std::string
 withPid(const std::string &text, const std::string &pid)
 {

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -45,6 +47,12 @@ void stopProgram(Running *program);
 
 // The lines of a program's output, each with its line end.
 std::vector<std::string> linesOf(const std::string &output);
+
+// Whether every line of out is a list, match or closing line: a decimal
+// pid, one space, at most 48 bytes of title; a match line only last; a
+// closing line only last and only in debug mode. Lines end in lineEnd.
+::testing::AssertionResult wellFormed(const std::string &out, bool debug,
+    const std::string &lineEnd);
 
 // Expected output is written with $ standing for a process id.
 std::string withPid(const std::string &text, const std::string &pid);

@@ -61,31 +61,6 @@ TEST(X11HostileTitles, WrittenAsTheyAreAndNeverPastFortyEightBytes)
 	stopProgram(&windows.fixture);
 }
 
-// A list, match or closing line: a decimal pid, one space, at most 48
-// bytes of title; the closing line only last and only with -d.
-::testing::AssertionResult
-wellFormed(const std::string &out, bool debug)
-{
-	std::vector<std::string> lines = linesOf(out);
-	for (size_t i = 0; i < lines.size(); i++) {
-		if (lines[i].back() != '\n')
-			return ::testing::AssertionFailure() << "unterminated: " << out;
-		std::string line = lines[i].substr(0, lines[i].size() - 1);
-		bool last = i + 1 == lines.size();
-		if (debug && last && line.size() >= 10 &&
-		    line.compare(line.size() - 10, 10, " not found") == 0)
-			continue;
-		size_t at = line.compare(0, 3, "==>") == 0 ? 3 : 0;
-		if (at == 3 && !last)
-			return ::testing::AssertionFailure() << "match not last: " << out;
-		size_t digits = line.find_first_not_of("0123456789", at);
-		if (digits == at || digits == std::string::npos || line[digits] != ' ' ||
-		    line.size() - digits - 1 > 48)
-			return ::testing::AssertionFailure() << "bad line: " << line;
-	}
-	return ::testing::AssertionSuccess();
-}
-
 TEST(X11Churn, WindowsComingAndGoingNeverBreakAWalk)
 {
 	Windows stable = putWindows(bareDisplay(), {"N:Stable Window"});
@@ -112,7 +87,7 @@ TEST(X11Churn, WindowsComingAndGoingNeverBreakAWalk)
 		    (r.status < 0 ? f.status == 0 || f.status == 1 : f.status == r.status);
 		EXPECT_TRUE(good) << "run " << i << ": status " << f.status
 		    << (f.timedOut ? " (hung)" : "") << ", stderr: " << f.err;
-		EXPECT_TRUE(wellFormed(f.out, r.debug)) << "run " << i;
+		EXPECT_TRUE(wellFormed(f.out, r.debug, "\n")) << "run " << i;
 		failures += !good;
 	}
 	stopProgram(&churning.fixture);
@@ -160,7 +135,7 @@ TEST(X11DisplayDies, LostConnectionEndsTheRunWithStatusTwo)
 		EXPECT_LT(after, 1.0);
 		EXPECT_EQ(f.err.substr(0, 9), "winseek: ");
 		EXPECT_EQ(f.err.find('\n'), f.err.size() - 1) << f.err;
-		EXPECT_TRUE(wellFormed(f.out, false));
+		EXPECT_TRUE(wellFormed(f.out, false, "\n"));
 		stopProgram(&windows.fixture);
 		stopXServer(&server);
 	}
