@@ -39,11 +39,12 @@ struct WindowFacts {
 };
 
 enum AtomName {
-	netWmName, utf8String, compoundText, netClientList, netWmPid, atomCount
+	netWmName, utf8String, compoundText, netClientList, netWmPid, wmState,
+	atomCount
 };
 const char *const atomNames[atomCount] = {
 	"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT", "_NET_CLIENT_LIST",
-	"_NET_WM_PID",
+	"_NET_WM_PID", "WM_STATE",
 };
 
 xcb_connection_t *connection;
@@ -387,6 +388,87 @@ readOwnersFromProperty()
 	}
 }
 
+// Sends the two title requests for window into cookies[0] and [1].
+void
+requestTitle(xcb_window_t window, xcb_get_property_cookie_t cookies[2])
+{
+	// Without both atoms no window can have a UTF-8 _NET_WM_NAME.
+	if (atoms[netWmName] != XCB_ATOM_NONE && atoms[utf8String] != XCB_ATOM_NONE)
+		cookies[0] = xcb_get_property(connection, 0, window,
+		    atoms[netWmName], atoms[utf8String], 0, utf8NameWords);
+	cookies[1] = xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME,
+	    XCB_GET_PROPERTY_TYPE_ANY, 0, anyNameWords);
+}
+
+void
+collectTitle(WindowFacts *facts, const xcb_get_property_cookie_t cookies[2])
+{
+	xcb_get_property_reply_t *netName = cookies[0].sequence == 0 ? NULL :
+	    xcb_get_property_reply(connection, cookies[0], NULL);
+	xcb_get_property_reply_t *name =
+	    xcb_get_property_reply(connection, cookies[1], NULL);
+	readTitle(facts, netName, name);
+	free(netName);
+	free(name);
+}
+
+// A window manager that keeps no _NET_CLIENT_LIST still marks its clients
+// with WM_STATE, as ICCCM asks. Its frames seldom have titles, so only an
+// untitled window is looked inside: the child that carries WM_STATE is the
+// client it stands for.
+void
+lookInsideUntitledFrames()
+{
+	std::vector<size_t> untitled;
+	std::vector<xcb_query_tree_cookie_t> trees;
+	for (size_t i = 0; i < batch.size(); i++) {
+		if (batch[i].titleLength == 0) {
+			untitled.push_back(i);
+			trees.push_back(xcb_query_tree(connection, batch[i].client));
+		}
+	}
+	std::vector<std::pair<size_t, xcb_window_t> > children;
+	std::vector<xcb_get_property_cookie_t> states;
+	for (size_t k = 0; k < untitled.size(); k++) {
+		xcb_query_tree_reply_t *tree =
+		    xcb_query_tree_reply(connection, trees[k], NULL);
+		if (tree == NULL)
+			continue;
+		xcb_window_t *child = xcb_query_tree_children(tree);
+		for (int j = xcb_query_tree_children_length(tree) - 1; j >= 0; j--) {
+			children.push_back({untitled[k], child[j]});
+			states.push_back(xcb_get_property(connection, 0, child[j],
+			    atoms[wmState], atoms[wmState], 0, 0));
+		}
+		free(tree);
+	}
+	std::vector<size_t> found;
+	for (size_t k = 0; k < states.size(); k++) {
+		xcb_get_property_reply_t *state =
+		    xcb_get_property_reply(connection, states[k], NULL);
+		size_t i = children[k].first;
+		if (state != NULL && state->type == atoms[wmState] &&
+		    (found.empty() || found.back() != i)) {
+			batch[i].client = children[k].second;
+			batch[i].ownerKnown = false;
+			found.push_back(i);
+		}
+		free(state);
+	}
+	if (found.empty())
+		return;
+	std::vector<xcb_get_property_cookie_t> cookies(2 * found.size());
+	for (size_t k = 0; k < found.size(); k++)
+		requestTitle(batch[found[k]].client, &cookies[2 * k]);
+	xcb_res_query_client_ids_cookie_t owners = {0};
+	if (canAskServerForPids)
+		owners = requestOwnersFromServer();
+	for (size_t k = 0; k < found.size(); k++)
+		collectTitle(&batch[found[k]], &cookies[2 * k]);
+	if (owners.sequence != 0)
+		readOwnersFromServer(owners);
+}
+
 // Each window's title requests go out as soon as its client is known,
 // so the server has them while the frames' replies are still being read.
 void
@@ -400,34 +482,20 @@ readBatch(size_t start)
 		batch[i].client = stack[stack.size() - 1 - start - i];
 
 	std::vector<xcb_query_tree_cookie_t> frameChildren = requestFrameChildren();
-	// Without both atoms no window can have a UTF-8 _NET_WM_NAME.
-	bool askNetName = atoms[netWmName] != XCB_ATOM_NONE &&
-	    atoms[utf8String] != XCB_ATOM_NONE;
 	std::vector<xcb_get_property_cookie_t> cookies(2 * count);
 	for (size_t i = 0; i < count; i++) {
 		findClient(&batch[i], frameChildren[i]);
-		if (askNetName)
-			cookies[2 * i] = xcb_get_property(connection, 0,
-			    batch[i].client, atoms[netWmName], atoms[utf8String],
-			    0, utf8NameWords);
-		cookies[2 * i + 1] = xcb_get_property(connection, 0,
-		    batch[i].client, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
-		    0, anyNameWords);
+		requestTitle(batch[i].client, &cookies[2 * i]);
 	}
 	xcb_res_query_client_ids_cookie_t owners = {0};
 	if (canAskServerForPids)
 		owners = requestOwnersFromServer();
-	for (size_t i = 0; i < count; i++) {
-		xcb_get_property_reply_t *netName = askNetName ?
-		    xcb_get_property_reply(connection, cookies[2 * i], NULL) : NULL;
-		xcb_get_property_reply_t *name =
-		    xcb_get_property_reply(connection, cookies[2 * i + 1], NULL);
-		readTitle(&batch[i], netName, name);
-		free(netName);
-		free(name);
-	}
+	for (size_t i = 0; i < count; i++)
+		collectTitle(&batch[i], &cookies[2 * i]);
 	if (owners.sequence != 0)
 		readOwnersFromServer(owners);
+	if (clients.empty() && atoms[wmState] != XCB_ATOM_NONE)
+		lookInsideUntitledFrames();
 	readOwnersFromProperty();
 	checkConnection();
 }

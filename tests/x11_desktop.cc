@@ -43,6 +43,13 @@ displayWithoutXRes()
 }
 
 const std::string &
+displayWithoutClientList()
+{
+	static const std::string name = display({});
+	return name;
+}
+
+const std::string &
 openboxDisplay()
 {
 	static const std::string name = [] {

@@ -12,6 +12,9 @@
 const std::string &bareDisplay();
 const std::string &displayWithoutXRes();
 const std::string &openboxDisplay();
+// A display of its own for windows framed as a window manager without
+// _NET_CLIENT_LIST would frame them.
+const std::string &displayWithoutClientList();
 
 // A fresh server for a test that means to kill it.
 XServer startDisposableServer();

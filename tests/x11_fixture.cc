@@ -13,6 +13,8 @@
 //   M  the title repeated up to 1 MiB
 //   P  _NET_WM_PID set to this process  u  left unmapped
 //   o  override-redirect
+//   F  inside an untitled frame, marked with WM_STATE, as a window manager
+//      that keeps no _NET_CLIENT_LIST leaves it
 // -n COUNT makes COUNT windows of the next spec, each title followed by
 // its number. With a window manager running, it waits until every mapped
 // window is managed. It prints "ready PID" when the windows are up.
@@ -31,7 +33,7 @@
 
 static xcb_connection_t *connection;
 static xcb_screen_t *screen;
-static xcb_atom_t netWmName, utf8String, compoundText, netWmPid;
+static xcb_atom_t netWmName, utf8String, compoundText, netWmPid, wmState;
 
 static xcb_atom_t
 atom(const char *name)
@@ -99,9 +101,17 @@ managedCount(const std::vector<xcb_window_t> &windows, size_t from,
 static xcb_window_t
 makeWindow(const std::string &flags, std::string text, long n)
 {
+	xcb_window_t parent = screen->root;
+	if (has(flags, 'F')) {
+		parent = xcb_generate_id(connection);
+		xcb_create_window(connection, XCB_COPY_FROM_PARENT, parent,
+		    screen->root, 0, 0, 220, 140, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+		    screen->root_visual, 0, NULL);
+		xcb_map_window(connection, parent);
+	}
 	xcb_window_t w = xcb_generate_id(connection);
 	uint32_t overrideRedirect = has(flags, 'o');
-	xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, screen->root,
+	xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, parent,
 	    int16_t(n % 500), int16_t(n % 300), 200, 100, 0,
 	    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
 	    XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
@@ -134,6 +144,11 @@ makeWindow(const std::string &flags, std::string text, long n)
 	if (has(flags, 'P'))
 		xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, netWmPid,
 		    XCB_ATOM_CARDINAL, 32, 1, &pid);
+	if (has(flags, 'F')) {
+		uint32_t normalState[2] = {1, XCB_WINDOW_NONE};
+		xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, wmState,
+		    wmState, 32, 2, normalState);
+	}
 	if (!has(flags, 'u'))
 		xcb_map_window(connection, w);
 	return w;
@@ -177,7 +192,7 @@ main(int argc, char *argv[])
 	utf8String = atom("UTF8_STRING");
 	compoundText = atom("COMPOUND_TEXT");
 	netWmPid = atom("_NET_WM_PID");
-	xcb_atom_t wmState = atom("WM_STATE");
+	wmState = atom("WM_STATE");
 	bool churning = false;
 
 	std::vector<xcb_window_t> mapped;

@@ -105,6 +105,19 @@ TEST(X11NoWindowManager, OwnerFromWmPidWithoutXResource)
 	stopProgram(&windows.fixture);
 }
 
+TEST(X11NoWindowManager, IcccmFramesWithoutAClientList)
+{
+	Windows windows = putWindows(displayWithoutClientList(),
+	    {"FN:Framed Client", "N:Plain Top", "FS:Framed Latin"});
+	Finished f = runWinseek(displayWithoutClientList(), {});
+	EXPECT_EQ(f.out, withPid("$ Framed Latin\n$ Plain Top\n$ Framed Client\n",
+	    windows.pid));
+	f = runWinseek(displayWithoutClientList(), {"-p", "Framed C"});
+	EXPECT_EQ(f.out, withPid("==>$ Framed Client\n", windows.pid));
+	EXPECT_EQ(f.status, 1);
+	stopProgram(&windows.fixture);
+}
+
 TEST(X11NoWindowManager, ServerKnowsOwnersOfSeveralClients)
 {
 	Windows first = putWindows(bareDisplay(), {"N:First client"});
