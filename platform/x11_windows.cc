@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include <xcb/res.h>
@@ -39,12 +40,12 @@ struct WindowFacts {
 };
 
 enum AtomName {
-	netWmName, utf8String, compoundText, netClientList, netWmPid, wmState,
-	atomCount
+	netWmName, utf8String, compoundText, netClientList, netClientStacking,
+	netWmPid, wmState, atomCount
 };
 const char *const atomNames[atomCount] = {
 	"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT", "_NET_CLIENT_LIST",
-	"_NET_WM_PID", "WM_STATE",
+	"_NET_CLIENT_LIST_STACKING", "_NET_WM_PID", "WM_STATE",
 };
 
 xcb_connection_t *connection;
@@ -56,6 +57,11 @@ bool canAskServerForPids;
 
 std::vector<xcb_window_t> stack;	// the root's children, bottom first
 std::vector<xcb_window_t> clients;	// sorted
+// The clients top of the stack first, where the window manager says, and
+// how many of them have been climbed from to their frames.
+std::vector<xcb_window_t> clientsTopFirst;
+size_t clientsClimbed;
+std::unordered_map<xcb_window_t, xcb_window_t> clientByFrame;
 // Top-level window and the client inside it, sorted, where the window
 // manager nests clients deeper than right inside their frames.
 std::vector<std::pair<xcb_window_t, xcb_window_t> > clientByTopLevel;
@@ -130,6 +136,23 @@ connectToDisplay()
 	root = screens.data->root;
 }
 
+std::vector<xcb_window_t>
+readWindowList(xcb_get_property_cookie_t cookie)
+{
+	std::vector<xcb_window_t> windows;
+	if (cookie.sequence == 0)
+		return windows;
+	xcb_get_property_reply_t *list =
+	    xcb_get_property_reply(connection, cookie, NULL);
+	if (list != NULL && list->format == 32) {
+		xcb_window_t *values =
+		    static_cast<xcb_window_t *>(xcb_get_property_value(list));
+		windows.assign(values, values + xcb_get_property_value_length(list) / 4);
+	}
+	free(list);
+	return windows;
+}
+
 void
 readDesktop()
 {
@@ -160,10 +183,13 @@ readDesktop()
 	xcb_res_query_version_cookie_t versionCookie = {0};
 	if (res != NULL && res->present)
 		versionCookie = xcb_res_query_version(connection, 1, 2);
-	xcb_get_property_cookie_t clientsCookie = {0};
+	xcb_get_property_cookie_t clientsCookie = {0}, stackingCookie = {0};
 	if (atoms[netClientList] != XCB_ATOM_NONE)
 		clientsCookie = xcb_get_property(connection, 0, root,
 		    atoms[netClientList], XCB_ATOM_WINDOW, 0, UINT32_MAX / 4);
+	if (atoms[netClientStacking] != XCB_ATOM_NONE)
+		stackingCookie = xcb_get_property(connection, 0, root,
+		    atoms[netClientStacking], XCB_ATOM_WINDOW, 0, UINT32_MAX / 4);
 
 	if (versionCookie.sequence != 0) {
 		xcb_res_query_version_reply_t *version =
@@ -173,18 +199,12 @@ readDesktop()
 		    (version->server_major == 1 && version->server_minor >= 2));
 		free(version);
 	}
-	if (clientsCookie.sequence != 0) {
-		xcb_get_property_reply_t *list =
-		    xcb_get_property_reply(connection, clientsCookie, NULL);
-		if (list != NULL && list->format == 32) {
-			xcb_window_t *windows =
-			    static_cast<xcb_window_t *>(xcb_get_property_value(list));
-			clients.assign(windows, windows +
-			    xcb_get_property_value_length(list) / 4);
-			std::sort(clients.begin(), clients.end());
-		}
-		free(list);
-	}
+	clients = readWindowList(clientsCookie);
+	clientsTopFirst = readWindowList(stackingCookie);
+	if (clientsTopFirst.size() != clients.size())
+		clientsTopFirst = clients;
+	std::reverse(clientsTopFirst.begin(), clientsTopFirst.end());
+	std::sort(clients.begin(), clients.end());
 	checkConnection();
 }
 
@@ -243,17 +263,42 @@ learnFrameDepth()
 	}
 }
 
-// Under a manager that puts clients right inside their frames, asks for
-// the children of every window of the batch that is not a client itself.
+// Under a manager that puts clients right inside their frames, the
+// frames of a batch are found from their clients: as many clients as the
+// batch holds windows, next in the stacking order, are asked for their
+// parents. The server looks a client's window up among its own few; a
+// frame it would look up among the thousands the manager owns. A window
+// of the batch that is still not placed, the manager's own or a frame
+// out of order, is asked for its children.
 std::vector<xcb_query_tree_cookie_t>
 requestFrameChildren()
 {
 	std::vector<xcb_query_tree_cookie_t> cookies(batch.size());
 	if (clients.empty() || clientsNestDeeper)
 		return cookies;
+	size_t climbed = std::min(clientsClimbed + batch.size(),
+	    clientsTopFirst.size());
+	std::vector<xcb_query_tree_cookie_t> parents;
+	for (size_t j = clientsClimbed; j < climbed; j++)
+		parents.push_back(xcb_query_tree(connection, clientsTopFirst[j]));
+	for (size_t j = clientsClimbed; j < climbed; j++) {
+		xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection,
+		    parents[j - clientsClimbed], NULL);
+		if (tree != NULL && tree->parent != root)
+			clientByFrame[tree->parent] = clientsTopFirst[j];
+		free(tree);
+	}
+	clientsClimbed = climbed;
+
 	for (size_t i = 0; i < batch.size(); i++) {
-		if (!contains(clients, batch[i].client))
-			cookies[i] = xcb_query_tree(connection, batch[i].client);
+		xcb_window_t window = batch[i].client;
+		if (contains(clients, window))
+			continue;
+		auto found = clientByFrame.find(window);
+		if (found != clientByFrame.end())
+			batch[i].client = found->second;
+		else
+			cookies[i] = xcb_query_tree(connection, window);
 	}
 	return cookies;
 }
