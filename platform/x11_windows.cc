@@ -9,6 +9,7 @@
 // it needs.
 #include "platform/window_manager.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -69,6 +70,26 @@ bool clientsNestDeeper;
 
 std::vector<WindowFacts> batch;
 size_t batchStart, nextBatchSize = firstBatch;
+
+// XCB writes to a server that may have gone: that must end in status 2,
+// not in death by SIGPIPE. Only the X traffic is shielded, so that a
+// closed standard output still ends the program as it ends any other.
+struct sigaction
+ignoreBrokenPipe()
+{
+	struct sigaction ignore, previous;
+	memset(&ignore, 0, sizeof ignore);
+	ignore.sa_handler = SIG_IGN;
+	sigemptyset(&ignore.sa_mask);
+	sigaction(SIGPIPE, &ignore, &previous);
+	return previous;
+}
+
+void
+restoreBrokenPipe(const struct sigaction &previous)
+{
+	sigaction(SIGPIPE, &previous, NULL);
+}
 
 [[noreturn]] void
 failDisplay(const char *what, const char *cause)
@@ -558,8 +579,11 @@ const WindowFacts &
 factsOf(HWND window)
 {
 	size_t position = reinterpret_cast<uintptr_t>(window) - 1;
-	if (position < batchStart || position >= batchStart + batch.size())
+	if (position < batchStart || position >= batchStart + batch.size()) {
+		struct sigaction previous = ignoreBrokenPipe();
 		readBatch(position);
+		restoreBrokenPipe(previous);
+	}
 	return batch[position - batchStart];
 }
 
@@ -571,9 +595,11 @@ GetTopWindow(HWND hWnd)
 	if (hWnd != NULL)
 		return NULL;
 	if (connection == NULL) {
+		struct sigaction previous = ignoreBrokenPipe();
 		connectToDisplay();
 		readDesktop();
 		learnFrameDepth();
+		restoreBrokenPipe(previous);
 	}
 	return handleAt(0);
 }
