@@ -15,9 +15,9 @@
 //   o  override-redirect
 //   F  inside an untitled frame, marked with WM_STATE, as a window manager
 //      that keeps no _NET_CLIENT_LIST leaves it
-// -n COUNT makes COUNT windows of the next spec, each title followed by
-// its number. With a window manager running, it waits until every mapped
-// window is managed. It prints "ready PID" when the windows are up.
+// -n COUNT makes COUNT windows of the next FLAGS:TITLE, each title
+// followed by its number. With a window manager running, it waits until
+// every mapped window is managed. It prints "ready PID" when the windows are up.
 // --churn then goes on creating and destroying titled windows as fast as
 // it can, until its standard input closes.
 #include <poll.h>

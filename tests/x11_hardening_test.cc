@@ -16,7 +16,7 @@
 namespace {
 
 struct TitleCase {
-	std::string spec;	// for the fixture, bottom of the stack first
+	std::string window;	// for the fixture, bottom of the stack first
 	std::string line;	// the list line, $ for the fixture's pid
 	const char *reason;
 };
@@ -46,7 +46,7 @@ TEST(X11HostileTitles, WrittenAsTheyAreAndNeverPastFortyEightBytes)
 	std::vector<std::string> specs;
 	std::string listing;
 	for (const TitleCase &c : titleCases) {
-		specs.push_back(c.spec);
+		specs.push_back(c.window);
 		listing = c.line + listing;
 	}
 	Windows windows = putWindows(bareDisplay(), specs);
