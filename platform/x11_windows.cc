@@ -62,10 +62,8 @@ std::vector<xcb_window_t> clients;	// sorted
 // how many of them have been climbed from to their frames.
 std::vector<xcb_window_t> clientsTopFirst;
 size_t clientsClimbed;
+// The client inside each root window found to be a frame so far.
 std::unordered_map<xcb_window_t, xcb_window_t> clientByFrame;
-// Top-level window and the client inside it, sorted, where the window
-// manager nests clients deeper than right inside their frames.
-std::vector<std::pair<xcb_window_t, xcb_window_t> > clientByTopLevel;
 bool clientsNestDeeper;
 
 std::vector<WindowFacts> batch;
@@ -230,18 +228,18 @@ readDesktop()
 }
 
 // Climbs from each window to the root's child above it, one level per
-// round for all of them at once. Returns (top-level window, window) pairs
-// sorted, and in levels the most levels climbed.
-std::vector<std::pair<xcb_window_t, xcb_window_t> >
-climbToTopLevels(const xcb_window_t *windows, size_t count, int *levels)
+// round for all of them at once, and records the frames on the way.
+// Returns the most levels climbed.
+int
+climbToFrames(const xcb_window_t *windows, size_t count)
 {
-	std::vector<std::pair<xcb_window_t, xcb_window_t> > climbing, topLevels;
+	std::vector<std::pair<xcb_window_t, xcb_window_t> > climbing;
 	for (size_t i = 0; i < count; i++)
 		climbing.push_back({windows[i], windows[i]});
 
 	std::vector<xcb_query_tree_cookie_t> cookies;
-	*levels = 0;
-	for (; *levels < 8 && !climbing.empty(); ++*levels) {
+	int levels = 0;
+	for (; levels < 8 && !climbing.empty(); levels++) {
 		cookies.clear();
 		for (const auto &step : climbing)
 			cookies.push_back(xcb_query_tree(connection, step.first));
@@ -251,21 +249,21 @@ climbToTopLevels(const xcb_window_t *windows, size_t count, int *levels)
 			    xcb_query_tree_reply(connection, cookies[i], NULL);
 			if (tree == NULL)
 				continue;
-			if (tree->parent == root)
-				topLevels.push_back(climbing[i]);
-			else if (tree->parent != XCB_WINDOW_NONE)
+			if (tree->parent == root) {
+				if (levels > 0)
+					clientByFrame[climbing[i].first] = climbing[i].second;
+			} else if (tree->parent != XCB_WINDOW_NONE) {
 				climbing[kept++] = {tree->parent, climbing[i].second};
+			}
 			free(tree);
 		}
 		climbing.resize(kept);
 	}
 	checkConnection();
-	std::sort(topLevels.begin(), topLevels.end());
-	return topLevels;
+	return levels;
 }
 
-// Most window managers put a client right inside its frame, where one
-// QueryTree of the frame finds it among the decorations; a root window
+// Most window managers put a client right inside its frame; a root window
 // with children but no client among them is then the manager's own. A
 // few clients show which kind of manager this is. Where clients sit
 // deeper, every client is climbed from once, up front.
@@ -274,12 +272,8 @@ learnFrameDepth()
 {
 	if (clients.empty())
 		return;
-	int levels;
-	climbToTopLevels(clients.data(), std::min<size_t>(clients.size(), 4),
-	    &levels);
-	if (levels > 2) {
-		clientByTopLevel = climbToTopLevels(clients.data(), clients.size(),
-		    &levels);
+	if (climbToFrames(clients.data(), std::min<size_t>(clients.size(), 4)) > 2) {
+		climbToFrames(clients.data(), clients.size());
 		clientsNestDeeper = true;
 	}
 }
@@ -295,22 +289,24 @@ std::vector<xcb_query_tree_cookie_t>
 requestFrameChildren()
 {
 	std::vector<xcb_query_tree_cookie_t> cookies(batch.size());
-	if (clients.empty() || clientsNestDeeper)
+	if (clients.empty())
 		return cookies;
-	size_t climbed = std::min(clientsClimbed + batch.size(),
-	    clientsTopFirst.size());
-	std::vector<xcb_query_tree_cookie_t> parents;
-	for (size_t j = clientsClimbed; j < climbed; j++)
-		parents.push_back(xcb_query_tree(connection, clientsTopFirst[j]));
-	for (size_t j = clientsClimbed; j < climbed; j++) {
-		xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection,
-		    parents[j - clientsClimbed], NULL);
-		if (tree != NULL && tree->parent != root)
-			clientByFrame[tree->parent] = clientsTopFirst[j];
-		free(tree);
+	if (!clientsNestDeeper) {
+		// One level up from a client is its frame, or the root.
+		size_t climbed = std::min(clientsClimbed + batch.size(),
+		    clientsTopFirst.size());
+		std::vector<xcb_query_tree_cookie_t> parents;
+		for (size_t j = clientsClimbed; j < climbed; j++)
+			parents.push_back(xcb_query_tree(connection, clientsTopFirst[j]));
+		for (size_t j = clientsClimbed; j < climbed; j++) {
+			xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection,
+			    parents[j - clientsClimbed], NULL);
+			if (tree != NULL && tree->parent != root)
+				clientByFrame[tree->parent] = clientsTopFirst[j];
+			free(tree);
+		}
+		clientsClimbed = climbed;
 	}
-	clientsClimbed = climbed;
-
 	for (size_t i = 0; i < batch.size(); i++) {
 		xcb_window_t window = batch[i].client;
 		if (contains(clients, window))
@@ -318,7 +314,7 @@ requestFrameChildren()
 		auto found = clientByFrame.find(window);
 		if (found != clientByFrame.end())
 			batch[i].client = found->second;
-		else
+		else if (!clientsNestDeeper)
 			cookies[i] = xcb_query_tree(connection, window);
 	}
 	return cookies;
@@ -327,14 +323,6 @@ requestFrameChildren()
 void
 findClient(WindowFacts *facts, xcb_query_tree_cookie_t frameChildren)
 {
-	if (clientsNestDeeper) {
-		auto found = std::lower_bound(clientByTopLevel.begin(),
-		    clientByTopLevel.end(),
-		    std::make_pair(facts->client, xcb_window_t(0)));
-		if (found != clientByTopLevel.end() && found->first == facts->client)
-			facts->client = found->second;
-		return;
-	}
 	if (frameChildren.sequence == 0)
 		return;
 	xcb_query_tree_reply_t *tree =
