@@ -238,6 +238,24 @@ wellFormed(const std::string &out, bool debug, const std::string &lineEnd)
 	return ::testing::AssertionSuccess();
 }
 
+void
+expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
+    const std::function<Finished(const std::vector<std::string> &)> &run,
+    const std::string &lineEnd)
+{
+	int failures = 0;
+	for (int i = 0; i < 500 && failures < 5; i++) {
+		const WalkUnderChurn &r = runs[size_t(i) % runs.size()];
+		Finished f = run(r.args);
+		bool good = !f.timedOut && f.err.empty() &&
+		    (r.status < 0 ? f.status == 0 || f.status == 1 : f.status == r.status);
+		EXPECT_TRUE(good) << "run " << i << ": status " << f.status
+		    << (f.timedOut ? " (hung)" : "") << ", stderr: " << f.err;
+		EXPECT_TRUE(wellFormed(f.out, r.debug, lineEnd)) << "run " << i;
+		failures += !good;
+	}
+}
+
 std::string
 withPid(const std::string &text, const std::string &pid)
 {

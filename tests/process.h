@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,20 @@ std::vector<std::string> linesOf(const std::string &output);
 // pid, one space, at most 48 bytes of title; a match line only last; a
 // closing line only last and only in debug mode. Lines end in lineEnd.
 ::testing::AssertionResult wellFormed(const std::string &out, bool debug,
+    const std::string &lineEnd);
+
+struct WalkUnderChurn {
+	std::vector<std::string> args;
+	bool debug;
+	int status;	// -1: either 0 or 1
+};
+
+// Runs winseek 500 times through run, taking the argument lists in turn,
+// while windows come and go: each run must end by itself with the status
+// given, write nothing to standard error, and write only well-formed
+// lines. Stops early after five bad runs.
+void expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
+    const std::function<Finished(const std::vector<std::string> &)> &run,
     const std::string &lineEnd);
 
 // Expected output is written with $ standing for a process id.

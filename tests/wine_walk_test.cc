@@ -142,11 +142,7 @@ TEST(Wine, WindowsComingAndGoingNeverBreakAWalk)
 	Running churning = startProgram(wine, {"wine", fixtureExe, "--churn"},
 	    wineDisplay());
 	ASSERT_FALSE(waitForLine(churning, "ready ", 60).empty());
-	const struct {
-		std::vector<std::string> args;
-		bool debug;
-		int status;	// -1: either
-	} runs[] = {
+	const std::vector<WalkUnderChurn> runs = {
 		{{}, false, 0},
 		// GetWindow has no next window for one that is gone, so a walk
 		// that stands on a closing window ends there, short of the
@@ -155,17 +151,7 @@ TEST(Wine, WindowsComingAndGoingNeverBreakAWalk)
 		{{"-g", "urn 1"}, false, -1},
 		{{"-d", "-g", "zzz"}, true, 0},
 	};
-	int failures = 0;
-	for (int i = 0; i < 500 && failures < 5; i++) {
-		const auto &r = runs[i % (sizeof runs / sizeof runs[0])];
-		Finished f = runWinseek(r.args);
-		bool good = !f.timedOut && f.err.empty() &&
-		    (r.status < 0 ? f.status == 0 || f.status == 1 : f.status == r.status);
-		EXPECT_TRUE(good) << "run " << i << ": status " << f.status
-		    << (f.timedOut ? " (hung)" : "") << ", stderr: " << f.err;
-		EXPECT_TRUE(wellFormed(f.out, r.debug, "\r\n")) << "run " << i;
-		failures += !good;
-	}
+	expectSoundWalks(runs, runWinseek, "\r\n");
 	stopProgram(&churning);
 	stopProgram(&stable);
 }

@@ -65,11 +65,7 @@ TEST(X11Churn, WindowsComingAndGoingNeverBreakAWalk)
 {
 	Windows stable = putWindows(bareDisplay(), {"N:Stable Window"});
 	Windows churning = putWindows(bareDisplay(), {"--churn"});
-	const struct {
-		std::vector<std::string> args;
-		bool debug;
-		int status;	// -1: either
-	} runs[] = {
+	const std::vector<WalkUnderChurn> runs = {
 		{{}, false, 0},
 		{{"-d"}, true, 0},
 		{{"-p", "Stable"}, false, 1},
@@ -79,17 +75,9 @@ TEST(X11Churn, WindowsComingAndGoingNeverBreakAWalk)
 		{{"-g", "zzz"}, false, 0},
 		{{"-d", "-p", "zzz"}, true, 0},
 	};
-	int failures = 0;
-	for (int i = 0; i < 500 && failures < 5; i++) {
-		const auto &r = runs[i % (sizeof runs / sizeof runs[0])];
-		Finished f = runWinseek(bareDisplay(), r.args);
-		bool good = !f.timedOut && f.err.empty() &&
-		    (r.status < 0 ? f.status == 0 || f.status == 1 : f.status == r.status);
-		EXPECT_TRUE(good) << "run " << i << ": status " << f.status
-		    << (f.timedOut ? " (hung)" : "") << ", stderr: " << f.err;
-		EXPECT_TRUE(wellFormed(f.out, r.debug, "\n")) << "run " << i;
-		failures += !good;
-	}
+	expectSoundWalks(runs, [](const std::vector<std::string> &args) {
+		return runWinseek(bareDisplay(), args);
+	}, "\n");
 	stopProgram(&churning.fixture);
 	stopProgram(&stable.fixture);
 }
