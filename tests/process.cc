@@ -250,7 +250,8 @@ expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
 		bool good = !f.timedOut && f.err.empty() &&
 		    (r.status < 0 ? f.status == 0 || f.status == 1 : f.status == r.status);
 		EXPECT_TRUE(good) << "run " << i << ": status " << f.status
-		    << (f.timedOut ? " (hung)" : "") << ", stderr: " << f.err;
+		    << (f.timedOut ? " (hung)" : "") << ", stderr: " << f.err
+		    << ", stdout: " << f.out;
 		EXPECT_TRUE(wellFormed(f.out, r.debug, lineEnd)) << "run " << i;
 		failures += !good;
 	}
