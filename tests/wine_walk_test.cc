@@ -150,7 +150,7 @@ TEST(Wine, WindowsComingAndGoingNeverBreakAWalk)
 		{{"-d", "-p", "Stable"}, true, -1},
 		{{"-g", "urn 1"}, false, -1},
 		// Once in some thousands of runs under Wine this ended with
-		// status 1 and no output at all; until that is explained the
+		// status 1 and well-formed output; until that is explained the
 		// status is left open here, and the output is still checked.
 		{{"-d", "-g", "zzz"}, true, -1},
 	};
