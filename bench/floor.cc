@@ -90,14 +90,15 @@ main()
 				    *xcb_res_client_id_value_value(it.data)});
 		free(r);
 	}
+	std::sort(pidOf.begin(), pidOf.end());
 	uint32_t clientBits = ~setup->resource_id_mask;
 	for (size_t i = 0; i < windows.size(); i++) {
 		if (titles[i].empty())
 			continue;
-		uint32_t pid = 0;
-		for (const auto &p : pidOf)
-			if (p.first == (windows[i] & clientBits))
-				pid = p.second;
+		auto p = std::lower_bound(pidOf.begin(), pidOf.end(),
+		    std::make_pair(windows[i] & clientBits, uint32_t(0)));
+		uint32_t pid = p != pidOf.end() &&
+		    p->first == (windows[i] & clientBits) ? p->second : 0;
 		printf("%u %.48s\n", pid, titles[i].c_str());
 	}
 	xcb_disconnect(c);

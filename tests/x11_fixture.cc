@@ -13,6 +13,7 @@
 //   M  the title repeated up to 1 MiB
 //   P  _NET_WM_PID set to this process  u  left unmapped
 //   o  override-redirect
+//   g  small, in a grid across the screen, so that no two frames overlap
 //   F  inside an untitled frame, marked with WM_STATE, as a window manager
 //      that keeps no _NET_CLIENT_LIST leaves it
 // -n COUNT makes COUNT windows of the next FLAGS:TITLE, each title
@@ -26,10 +27,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <xcb/xcb.h>
+
+// Room for a frame around a small window: a title bar and borders.
+static const struct { int width, height; } gridCell = {160, 48};
 
 static xcb_connection_t *connection;
 static xcb_screen_t *screen;
@@ -109,16 +114,25 @@ makeWindow(const std::string &flags, std::string text, long n)
 		    screen->root_visual, 0, NULL);
 		xcb_map_window(connection, parent);
 	}
+	int16_t x = int16_t(n % 500), y = int16_t(n % 300);
+	uint16_t width = 200, height = 100;
+	// The server redraws and clips every window a new one overlaps: ten
+	// thousand windows on a heap take it half an hour to map.
+	if (has(flags, 'g')) {
+		long columns = std::max(screen->width_in_pixels / gridCell.width, 1);
+		x = int16_t(n % columns * gridCell.width);
+		y = int16_t(n / columns * gridCell.height);
+		width = height = 8;
+	}
 	xcb_window_t w = xcb_generate_id(connection);
 	uint32_t overrideRedirect = has(flags, 'o');
 	xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, parent,
-	    int16_t(n % 500), int16_t(n % 300), 200, 100, 0,
+	    x, y, width, height, 0,
 	    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
 	    XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
 	// A position of the program's choosing spares the window manager a
 	// search for room on a crowded screen.
-	uint32_t hints[18] = {1 << 0 | 1 << 2, uint32_t(n % 500),
-	    uint32_t(n % 300)};
+	uint32_t hints[18] = {1 << 0 | 1 << 2, uint32_t(x), uint32_t(y)};
 	xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w,
 	    XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 	if (has(flags, 'M') && !text.empty()) {
