@@ -6,7 +6,8 @@
 // request of a batch is sent before the first reply is collected, and the
 // replies are collected in the order sent, so a batch costs one round trip
 // whatever its size, and a search that stops early reads little more than
-// it needs.
+// it needs. The next batch is sent before the replies to this one are
+// read, so that the server is never left waiting on the walk.
 #include "platform/window_manager.h"
 
 #include <signal.h>
@@ -66,8 +67,32 @@ size_t clientsClimbed;
 std::unordered_map<xcb_window_t, xcb_window_t> clientByFrame;
 bool clientsNestDeeper;
 
-std::vector<WindowFacts> batch;
-size_t batchStart, nextBatchSize = firstBatch;
+// Two title requests for each window of a batch and one owner request for
+// them all, collected together.
+struct Batch {
+	size_t start;
+	std::vector<WindowFacts> facts;
+	std::vector<xcb_get_property_cookie_t> titles;
+	xcb_res_query_client_ids_cookie_t owners;
+	bool sent;
+};
+// The batch the walk is in, and the one after it. XCB finds a reply by
+// going through every earlier reply it still holds, so replies must be
+// collected in the order their requests were sent: anything else first
+// collects the titles still outstanding, the walk's batch before the one
+// ahead.
+Batch batches[2];
+Batch *batch = &batches[0], *ahead = &batches[1];
+size_t nextBatchSize = firstBatch;
+
+void collectSentTitles(Batch *b);
+
+void
+collectEveryTitleSent()
+{
+	collectSentTitles(batch);
+	collectSentTitles(ahead);
+}
 
 // XCB writes to a server that may have gone: that must end in status 2,
 // not in death by SIGPIPE. Only the X traffic is shielded, so that a
@@ -286,11 +311,12 @@ learnFrameDepth()
 // of the batch that is still not placed, the manager's own or a frame
 // out of order, is asked for its children.
 std::vector<xcb_query_tree_cookie_t>
-requestFrameChildren()
+requestFrameChildren(std::vector<WindowFacts> &batch)
 {
 	std::vector<xcb_query_tree_cookie_t> cookies(batch.size());
 	if (clients.empty())
 		return cookies;
+	bool asked = false;
 	if (!clientsNestDeeper) {
 		// One level up from a client is its frame, or the root.
 		size_t climbed = std::min(clientsClimbed + batch.size(),
@@ -298,6 +324,8 @@ requestFrameChildren()
 		std::vector<xcb_query_tree_cookie_t> parents;
 		for (size_t j = clientsClimbed; j < climbed; j++)
 			parents.push_back(xcb_query_tree(connection, clientsTopFirst[j]));
+		if (!parents.empty())
+			collectEveryTitleSent();
 		for (size_t j = clientsClimbed; j < climbed; j++) {
 			xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection,
 			    parents[j - clientsClimbed], NULL);
@@ -314,9 +342,13 @@ requestFrameChildren()
 		auto found = clientByFrame.find(window);
 		if (found != clientByFrame.end())
 			batch[i].client = found->second;
-		else if (!clientsNestDeeper)
+		else if (!clientsNestDeeper) {
 			cookies[i] = xcb_query_tree(connection, window);
+			asked = true;
+		}
 	}
+	if (asked)
+		collectEveryTitleSent();
 	return cookies;
 }
 
@@ -374,7 +406,7 @@ readTitle(WindowFacts *facts, xcb_get_property_reply_t *netName,
 // for the client that created a window, named by the client part of the
 // window's id.
 xcb_res_query_client_ids_cookie_t
-requestOwnersFromServer()
+requestOwnersFromServer(const std::vector<WindowFacts> &batch)
 {
 	std::vector<xcb_res_client_id_spec_t> specs(batch.size());
 	for (size_t i = 0; i < batch.size(); i++)
@@ -385,7 +417,8 @@ requestOwnersFromServer()
 }
 
 void
-readOwnersFromServer(xcb_res_query_client_ids_cookie_t cookie)
+readOwnersFromServer(xcb_res_query_client_ids_cookie_t cookie,
+    std::vector<WindowFacts> &batch)
 {
 	xcb_res_query_client_ids_reply_t *reply =
 	    xcb_res_query_client_ids_reply(connection, cookie, NULL);
@@ -417,16 +450,22 @@ readOwnersFromServer(xcb_res_query_client_ids_cookie_t cookie)
 // What a client says of itself, for titled windows the server could not
 // place: remote clients, or servers without X-Resource 1.2.
 void
-readOwnersFromProperty()
+readOwnersFromProperty(std::vector<WindowFacts> &batch)
 {
 	if (atoms[netWmPid] == XCB_ATOM_NONE)
 		return;
 	std::vector<xcb_get_property_cookie_t> cookies(batch.size());
+	bool asked = false;
 	for (size_t i = 0; i < batch.size(); i++) {
-		if (batch[i].titleLength > 0 && !batch[i].ownerKnown)
+		if (batch[i].titleLength > 0 && !batch[i].ownerKnown) {
 			cookies[i] = xcb_get_property(connection, 0,
 			    batch[i].client, atoms[netWmPid], XCB_ATOM_CARDINAL, 0, 1);
+			asked = true;
+		}
 	}
+	if (!asked)
+		return;
+	collectEveryTitleSent();
 	for (size_t i = 0; i < batch.size(); i++) {
 		if (cookies[i].sequence == 0)
 			continue;
@@ -471,7 +510,7 @@ collectTitle(WindowFacts *facts, const xcb_get_property_cookie_t cookies[2])
 // untitled window is looked inside: the child that carries WM_STATE is the
 // client it stands for.
 void
-lookInsideUntitledFrames()
+lookInsideUntitledFrames(std::vector<WindowFacts> &batch)
 {
 	std::vector<size_t> untitled;
 	std::vector<xcb_query_tree_cookie_t> trees;
@@ -481,6 +520,9 @@ lookInsideUntitledFrames()
 			trees.push_back(xcb_query_tree(connection, batch[i].client));
 		}
 	}
+	if (untitled.empty())
+		return;
+	collectEveryTitleSent();
 	std::vector<std::pair<size_t, xcb_window_t> > children;
 	std::vector<xcb_get_property_cookie_t> states;
 	for (size_t k = 0; k < untitled.size(); k++) {
@@ -516,41 +558,69 @@ lookInsideUntitledFrames()
 		requestTitle(batch[found[k]].client, &cookies[2 * k]);
 	xcb_res_query_client_ids_cookie_t owners = {0};
 	if (canAskServerForPids)
-		owners = requestOwnersFromServer();
+		owners = requestOwnersFromServer(batch);
 	for (size_t k = 0; k < found.size(); k++)
 		collectTitle(&batch[found[k]], &cookies[2 * k]);
 	if (owners.sequence != 0)
-		readOwnersFromServer(owners);
+		readOwnersFromServer(owners, batch);
 }
 
 // Each window's title requests go out as soon as its client is known,
 // so the server has them while the frames' replies are still being read.
 void
-readBatch(size_t start)
+sendBatch(Batch *b, size_t start)
 {
 	size_t count = std::min(nextBatchSize, stack.size() - start);
 	nextBatchSize = std::min(nextBatchSize * 4, largestBatch);
-	batchStart = start;
-	batch.assign(count, WindowFacts());
+	b->start = start;
+	b->facts.assign(count, WindowFacts());
 	for (size_t i = 0; i < count; i++)
-		batch[i].client = stack[stack.size() - 1 - start - i];
+		b->facts[i].client = stack[stack.size() - 1 - start - i];
 
-	std::vector<xcb_query_tree_cookie_t> frameChildren = requestFrameChildren();
-	std::vector<xcb_get_property_cookie_t> cookies(2 * count);
+	std::vector<xcb_query_tree_cookie_t> frameChildren =
+	    requestFrameChildren(b->facts);
+	b->titles.assign(2 * count, xcb_get_property_cookie_t());
 	for (size_t i = 0; i < count; i++) {
-		findClient(&batch[i], frameChildren[i]);
-		requestTitle(batch[i].client, &cookies[2 * i]);
+		findClient(&b->facts[i], frameChildren[i]);
+		requestTitle(b->facts[i].client, &b->titles[2 * i]);
 	}
-	xcb_res_query_client_ids_cookie_t owners = {0};
+	b->owners = xcb_res_query_client_ids_cookie_t();
 	if (canAskServerForPids)
-		owners = requestOwnersFromServer();
-	for (size_t i = 0; i < count; i++)
-		collectTitle(&batch[i], &cookies[2 * i]);
-	if (owners.sequence != 0)
-		readOwnersFromServer(owners);
+		b->owners = requestOwnersFromServer(b->facts);
+	b->sent = true;
+}
+
+void
+collectSentTitles(Batch *b)
+{
+	if (!b->sent)
+		return;
+	b->sent = false;
+	for (size_t i = 0; i < b->facts.size(); i++)
+		collectTitle(&b->facts[i], &b->titles[2 * i]);
+	if (b->owners.sequence != 0)
+		readOwnersFromServer(b->owners, b->facts);
+}
+
+// The next batch goes out before this one's replies are read, so the
+// server answers it while the walk goes through this one.
+void
+readBatch(size_t start)
+{
+	if (ahead->facts.empty() || ahead->start != start) {
+		collectEveryTitleSent();
+		sendBatch(ahead, start);
+	}
+	std::swap(batch, ahead);
+	ahead->facts.clear();
+	size_t next = start + batch->facts.size();
+	if (next < stack.size())
+		sendBatch(ahead, next);
+
+	collectSentTitles(batch);
 	if (clients.empty() && atoms[wmState] != XCB_ATOM_NONE)
-		lookInsideUntitledFrames();
-	readOwnersFromProperty();
+		lookInsideUntitledFrames(batch->facts);
+	readOwnersFromProperty(batch->facts);
 	checkConnection();
 }
 
@@ -567,12 +637,13 @@ const WindowFacts &
 factsOf(HWND window)
 {
 	size_t position = reinterpret_cast<uintptr_t>(window) - 1;
-	if (position < batchStart || position >= batchStart + batch.size()) {
+	if (batch->facts.empty() || position < batch->start ||
+	    position >= batch->start + batch->facts.size()) {
 		struct sigaction previous = ignoreBrokenPipe();
 		readBatch(position);
 		restoreBrokenPipe(previous);
 	}
-	return batch[position - batchStart];
+	return batch->facts[position - batch->start];
 }
 
 }

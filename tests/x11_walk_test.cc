@@ -167,6 +167,38 @@ TEST(X11Openbox, ReportsClientsInsideFrames)
 	stopProgram(&windows.fixture);
 }
 
+// Titles and owners are read in batches, each sent before the last one's
+// replies are read; every way of finding a title or an owner must hold
+// from one batch to the next, whatever is still on its way.
+TEST(X11Batches, EveryWayOfReadingHoldsAcrossBatches)
+{
+	struct Case {
+		const std::string &display;
+		const char *flags;
+		const char *reason;
+	} cases[] = {
+		{bareDisplay(), "gN", "titles and owners from the server"},
+		{displayWithoutXRes(), "gPN", "every owner from _NET_WM_PID"},
+		{displayWithoutClientList(), "gFN", "every client found inside its frame"},
+		{openboxDisplay(), "gN", "every client found from its frame"},
+	};
+	const int count = 300;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.reason);
+		Windows windows = putWindows(c.display,
+		    {"-n", std::to_string(count), std::string(c.flags) + ":Window "});
+		std::string expected;
+		for (int n = count - 1; n >= 0; n--)
+			expected += "$ Window " + std::to_string(n) + "\n";
+		Finished f = runWinseek(c.display, {});
+		EXPECT_EQ(linesOwnedBy(f.out, windows.pid), withPid(expected, windows.pid));
+		EXPECT_EQ(f.status, 0);
+		f = runWinseek(c.display, {"-p", "Window 7"});
+		EXPECT_EQ(f.out, withPid("==>$ Window 79\n", windows.pid));
+		stopProgram(&windows.fixture);
+	}
+}
+
 std::string
 unusedDisplay()
 {
