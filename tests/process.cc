@@ -253,6 +253,16 @@ expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
 		    << (f.timedOut ? " (hung)" : "") << ", stderr: " << f.err
 		    << ", stdout: " << f.out;
 		EXPECT_TRUE(wellFormed(f.out, r.debug, lineEnd)) << "run " << i;
+		// The status says what the last line says: found, or not.
+		std::vector<std::string> lines = linesOf(f.out);
+		bool matchLine = !lines.empty() && lines.back().compare(0, 3, "==>") == 0;
+		if (f.status == 0 || f.status == 1) {
+			EXPECT_EQ(f.status == 1, matchLine) << "run " << i << ": " << f.out;
+			if (r.debug && !matchLine) {
+				EXPECT_NE(f.out.find(" not found" + lineEnd), std::string::npos)
+				    << "run " << i << ": " << f.out;
+			}
+		}
 		failures += !good;
 	}
 }

@@ -63,8 +63,9 @@ struct WalkUnderChurn {
 
 // Runs winseek 500 times through run, taking the argument lists in turn,
 // while windows come and go: each run must end by itself with the status
-// given, write nothing to standard error, and write only well-formed
-// lines. Stops early after five bad runs.
+// given, write nothing to standard error, write only well-formed lines,
+// and end with a match line exactly when the status says found. Stops
+// early after five bad runs.
 void expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
     const std::function<Finished(const std::vector<std::string> &)> &run,
     const std::string &lineEnd);

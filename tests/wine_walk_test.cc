@@ -29,7 +29,9 @@ wineDisplay()
 {
 	static const std::string display = [] {
 		setenv("WINEPREFIX", WINE_PREFIX, 1);
-		setenv("WINEDEBUG", "-all", 1);
+		// Errors only: a process that Wine itself fails to start then
+		// says so on standard error.
+		setenv("WINEDEBUG", "-all,err+all", 1);
 		// No Mono or Gecko: there is nothing to fetch them from, and
 		// nothing here needs them.
 		setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
@@ -41,12 +43,26 @@ wineDisplay()
 	return display;
 }
 
+// Once in some thousands of starts Wine's loader finds the address it
+// wants for the shared user data taken, and gives up with status 1 before
+// the program has run at all.
+bool
+wineFailedToStart(const Finished &f)
+{
+	return f.status == 1 && f.out.empty() &&
+	    f.err.find("wine: failed to map the shared user data") !=
+	    std::string::npos;
+}
+
 Finished
 runWinseek(const std::vector<std::string> &args)
 {
 	std::vector<std::string> argv = {"wine", winseekExe};
 	argv.insert(argv.end(), args.begin(), args.end());
-	return runProgram(wine, argv, wineDisplay(), 60);
+	Finished f = runProgram(wine, argv, wineDisplay(), 60);
+	for (int again = 0; again < 2 && wineFailedToStart(f); again++)
+		f = runProgram(wine, argv, wineDisplay(), 60);
+	return f;
 }
 
 // Wine's own hidden windows ("Default IME" and the like) are real
@@ -149,10 +165,7 @@ TEST(Wine, WindowsComingAndGoingNeverBreakAWalk)
 		// stable one below: the answer may be either.
 		{{"-d", "-p", "Stable"}, true, -1},
 		{{"-g", "urn 1"}, false, -1},
-		// Once in some thousands of runs under Wine this ended with
-		// status 1 and well-formed output; until that is explained the
-		// status is left open here, and the output is still checked.
-		{{"-d", "-g", "zzz"}, true, -1},
+		{{"-d", "-g", "zzz"}, true, 0},
 	};
 	expectSoundWalks(runs, runWinseek, "\r\n");
 	stopProgram(&churning);
