@@ -84,10 +84,12 @@ main()
 	if (r != NULL) {
 		xcb_res_client_id_value_iterator_t it =
 		    xcb_res_query_client_ids_ids_iterator(r);
-		for (; it.rem > 0; xcb_res_client_id_value_next(&it))
-			if (it.data->length == 4)
-				pidOf.push_back({it.data->spec.client,
+		for (; it.rem > 0; xcb_res_client_id_value_next(&it)) {
+			const auto &[asked, length] = *it.data;
+			if (length == 4)
+				pidOf.push_back({asked.client,
 				    *xcb_res_client_id_value_value(it.data)});
+		}
 		free(r);
 	}
 	std::sort(pidOf.begin(), pidOf.end());

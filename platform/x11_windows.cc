@@ -311,15 +311,15 @@ learnFrameDepth()
 // of the batch that is still not placed, the manager's own or a frame
 // out of order, is asked for its children.
 std::vector<xcb_query_tree_cookie_t>
-requestFrameChildren(std::vector<WindowFacts> &batch)
+requestFrameChildren(std::vector<WindowFacts> &facts)
 {
-	std::vector<xcb_query_tree_cookie_t> cookies(batch.size());
+	std::vector<xcb_query_tree_cookie_t> cookies(facts.size());
 	if (clients.empty())
 		return cookies;
 	bool asked = false;
 	if (!clientsNestDeeper) {
 		// One level up from a client is its frame, or the root.
-		size_t climbed = std::min(clientsClimbed + batch.size(),
+		size_t climbed = std::min(clientsClimbed + facts.size(),
 		    clientsTopFirst.size());
 		std::vector<xcb_query_tree_cookie_t> parents;
 		for (size_t j = clientsClimbed; j < climbed; j++)
@@ -335,13 +335,13 @@ requestFrameChildren(std::vector<WindowFacts> &batch)
 		}
 		clientsClimbed = climbed;
 	}
-	for (size_t i = 0; i < batch.size(); i++) {
-		xcb_window_t window = batch[i].client;
+	for (size_t i = 0; i < facts.size(); i++) {
+		xcb_window_t window = facts[i].client;
 		if (contains(clients, window))
 			continue;
 		auto found = clientByFrame.find(window);
 		if (found != clientByFrame.end())
-			batch[i].client = found->second;
+			facts[i].client = found->second;
 		else if (!clientsNestDeeper) {
 			cookies[i] = xcb_query_tree(connection, window);
 			asked = true;
@@ -406,11 +406,11 @@ readTitle(WindowFacts *facts, xcb_get_property_reply_t *netName,
 // for the client that created a window, named by the client part of the
 // window's id.
 xcb_res_query_client_ids_cookie_t
-requestOwnersFromServer(const std::vector<WindowFacts> &batch)
+requestOwnersFromServer(const std::vector<WindowFacts> &facts)
 {
-	std::vector<xcb_res_client_id_spec_t> specs(batch.size());
-	for (size_t i = 0; i < batch.size(); i++)
-		specs[i] = {batch[i].client,
+	std::vector<xcb_res_client_id_spec_t> specs(facts.size());
+	for (size_t i = 0; i < facts.size(); i++)
+		specs[i] = {facts[i].client,
 		    XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
 	return xcb_res_query_client_ids(connection, uint32_t(specs.size()),
 	    specs.data());
@@ -418,7 +418,7 @@ requestOwnersFromServer(const std::vector<WindowFacts> &batch)
 
 void
 readOwnersFromServer(xcb_res_query_client_ids_cookie_t cookie,
-    std::vector<WindowFacts> &batch)
+    std::vector<WindowFacts> &facts)
 {
 	xcb_res_query_client_ids_reply_t *reply =
 	    xcb_res_query_client_ids_reply(connection, cookie, NULL);
@@ -429,19 +429,21 @@ readOwnersFromServer(xcb_res_query_client_ids_cookie_t cookie,
 	xcb_res_client_id_value_iterator_t ids =
 	    xcb_res_query_client_ids_ids_iterator(reply);
 	for (; ids.rem > 0; xcb_res_client_id_value_next(&ids)) {
-		if (ids.data->spec.mask == XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID &&
-		    ids.data->length == 4)
-			pidByOwner.push_back({ids.data->spec.client & ~resourceIdMask,
+		// The client asked about, and how long the answer is.
+		const auto &[asked, length] = *ids.data;
+		if (asked.mask == XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID &&
+		    length == 4)
+			pidByOwner.push_back({asked.client & ~resourceIdMask,
 			    *xcb_res_client_id_value_value(ids.data)});
 	}
 	std::sort(pidByOwner.begin(), pidByOwner.end());
-	for (WindowFacts &facts : batch) {
-		uint32_t owner = facts.client & ~resourceIdMask;
+	for (WindowFacts &window : facts) {
+		uint32_t owner = window.client & ~resourceIdMask;
 		auto found = std::lower_bound(pidByOwner.begin(), pidByOwner.end(),
 		    std::make_pair(owner, DWORD(0)));
 		if (found != pidByOwner.end() && found->first == owner) {
-			facts.processId = found->second;
-			facts.ownerKnown = true;
+			window.processId = found->second;
+			window.ownerKnown = true;
 		}
 	}
 	free(reply);
@@ -450,32 +452,32 @@ readOwnersFromServer(xcb_res_query_client_ids_cookie_t cookie,
 // What a client says of itself, for titled windows the server could not
 // place: remote clients, or servers without X-Resource 1.2.
 void
-readOwnersFromProperty(std::vector<WindowFacts> &batch)
+readOwnersFromProperty(std::vector<WindowFacts> &facts)
 {
 	if (atoms[netWmPid] == XCB_ATOM_NONE)
 		return;
-	std::vector<xcb_get_property_cookie_t> cookies(batch.size());
+	std::vector<xcb_get_property_cookie_t> cookies(facts.size());
 	bool asked = false;
-	for (size_t i = 0; i < batch.size(); i++) {
-		if (batch[i].titleLength > 0 && !batch[i].ownerKnown) {
+	for (size_t i = 0; i < facts.size(); i++) {
+		if (facts[i].titleLength > 0 && !facts[i].ownerKnown) {
 			cookies[i] = xcb_get_property(connection, 0,
-			    batch[i].client, atoms[netWmPid], XCB_ATOM_CARDINAL, 0, 1);
+			    facts[i].client, atoms[netWmPid], XCB_ATOM_CARDINAL, 0, 1);
 			asked = true;
 		}
 	}
 	if (!asked)
 		return;
 	collectEveryTitleSent();
-	for (size_t i = 0; i < batch.size(); i++) {
+	for (size_t i = 0; i < facts.size(); i++) {
 		if (cookies[i].sequence == 0)
 			continue;
 		xcb_get_property_reply_t *reply =
 		    xcb_get_property_reply(connection, cookies[i], NULL);
 		if (reply != NULL && reply->format == 32 &&
 		    xcb_get_property_value_length(reply) == 4) {
-			batch[i].processId =
+			facts[i].processId =
 			    *static_cast<uint32_t *>(xcb_get_property_value(reply));
-			batch[i].ownerKnown = true;
+			facts[i].ownerKnown = true;
 		}
 		free(reply);
 	}
@@ -505,19 +507,33 @@ collectTitle(WindowFacts *facts, const xcb_get_property_cookie_t cookies[2])
 	free(name);
 }
 
+// Sends the two title requests of every window of b, and one owner
+// request for them all.
+void
+requestTitlesAndOwners(Batch *b)
+{
+	b->titles.assign(2 * b->facts.size(), xcb_get_property_cookie_t());
+	for (size_t i = 0; i < b->facts.size(); i++)
+		requestTitle(b->facts[i].client, &b->titles[2 * i]);
+	b->owners = xcb_res_query_client_ids_cookie_t();
+	if (canAskServerForPids)
+		b->owners = requestOwnersFromServer(b->facts);
+	b->sent = true;
+}
+
 // A window manager that keeps no _NET_CLIENT_LIST still marks its clients
 // with WM_STATE, as ICCCM asks. Its frames seldom have titles, so only an
 // untitled window is looked inside: the child that carries WM_STATE is the
 // client it stands for.
 void
-lookInsideUntitledFrames(std::vector<WindowFacts> &batch)
+lookInsideUntitledFrames(std::vector<WindowFacts> &facts)
 {
 	std::vector<size_t> untitled;
 	std::vector<xcb_query_tree_cookie_t> trees;
-	for (size_t i = 0; i < batch.size(); i++) {
-		if (batch[i].titleLength == 0) {
+	for (size_t i = 0; i < facts.size(); i++) {
+		if (facts[i].titleLength == 0) {
 			untitled.push_back(i);
-			trees.push_back(xcb_query_tree(connection, batch[i].client));
+			trees.push_back(xcb_query_tree(connection, facts[i].client));
 		}
 	}
 	if (untitled.empty())
@@ -545,28 +561,23 @@ lookInsideUntitledFrames(std::vector<WindowFacts> &batch)
 		size_t i = children[k].first;
 		if (state != NULL && state->type == atoms[wmState] &&
 		    (found.empty() || found.back() != i)) {
-			batch[i].client = children[k].second;
-			batch[i].ownerKnown = false;
+			facts[i].client = children[k].second;
+			facts[i].ownerKnown = false;
 			found.push_back(i);
 		}
 		free(state);
 	}
 	if (found.empty())
 		return;
-	std::vector<xcb_get_property_cookie_t> cookies(2 * found.size());
+	Batch inside = Batch();
+	for (size_t i : found)
+		inside.facts.push_back(facts[i]);
+	requestTitlesAndOwners(&inside);
+	collectSentTitles(&inside);
 	for (size_t k = 0; k < found.size(); k++)
-		requestTitle(batch[found[k]].client, &cookies[2 * k]);
-	xcb_res_query_client_ids_cookie_t owners = {0};
-	if (canAskServerForPids)
-		owners = requestOwnersFromServer(batch);
-	for (size_t k = 0; k < found.size(); k++)
-		collectTitle(&batch[found[k]], &cookies[2 * k]);
-	if (owners.sequence != 0)
-		readOwnersFromServer(owners, batch);
+		facts[found[k]] = inside.facts[k];
 }
 
-// Each window's title requests go out as soon as its client is known,
-// so the server has them while the frames' replies are still being read.
 void
 sendBatch(Batch *b, size_t start)
 {
@@ -579,15 +590,9 @@ sendBatch(Batch *b, size_t start)
 
 	std::vector<xcb_query_tree_cookie_t> frameChildren =
 	    requestFrameChildren(b->facts);
-	b->titles.assign(2 * count, xcb_get_property_cookie_t());
-	for (size_t i = 0; i < count; i++) {
+	for (size_t i = 0; i < count; i++)
 		findClient(&b->facts[i], frameChildren[i]);
-		requestTitle(b->facts[i].client, &b->titles[2 * i]);
-	}
-	b->owners = xcb_res_query_client_ids_cookie_t();
-	if (canAskServerForPids)
-		b->owners = requestOwnersFromServer(b->facts);
-	b->sent = true;
+	requestTitlesAndOwners(b);
 }
 
 void

@@ -84,8 +84,7 @@ has(const std::string &flags, char flag)
 // How many of windows, from the first, the window manager has taken on.
 // It takes them on in the order they were mapped.
 static size_t
-managedCount(const std::vector<xcb_window_t> &windows, size_t from,
-    xcb_atom_t wmState)
+managedCount(const std::vector<xcb_window_t> &windows, size_t from)
 {
 	std::vector<xcb_get_property_cookie_t> cookies;
 	for (size_t i = from; i < windows.size(); i++)
@@ -241,7 +240,7 @@ main(int argc, char *argv[])
 	free(wm);
 	size_t managed = underManager ? 0 : mapped.size();
 	for (int idle = 0; managed < mapped.size(); idle++) {
-		size_t now = managedCount(mapped, managed, wmState);
+		size_t now = managedCount(mapped, managed);
 		if (now > managed)
 			idle = 0;
 		managed = now;
