@@ -1,11 +1,19 @@
 // The four window-manager operations the walk needs, in the Win32 API's own
-// names and signatures. On Windows they are user32's; elsewhere the build
-// links one of the project's own implementations (X11, or a scripted list).
+// names and signatures. On Windows, titles and owners are user32's own and
+// the two walking operations answer from a snapshot of the stacking order
+// (win32_windows.cc); elsewhere the build links one of the project's own
+// implementations (X11, or a scripted list).
 #ifndef WINSEEK_PLATFORM_WINDOW_MANAGER_H
 #define WINSEEK_PLATFORM_WINDOW_MANAGER_H
 
 #if defined(_WIN32) && !defined(WINSEEK_SCRIPTED_WINDOWS)
 #include <windows.h>
+
+HWND snapshotTopWindow(HWND hWnd);
+HWND snapshotWindow(HWND hWnd, UINT uCmd);
+// Bound the way <windows.h> binds GetWindowText to GetWindowTextA.
+#define GetTopWindow snapshotTopWindow
+#define GetWindow snapshotWindow
 #else
 #include <stdint.h>
 

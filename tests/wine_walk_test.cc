@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,37 @@ TEST(Wine, ListsAndSearchesRealWin32Windows)
 	stopProgram(&fixture);
 }
 
+// Windows keep moving down past those a walk has yet to read, to just
+// above one that stays below them all.
+TEST(Wine, WindowsRestackedUnderAWalkAreListedOnceEach)
+{
+	Running fixture = startProgram(wine, {"wine", fixtureExe, "--restack",
+	    "Stable Below"}, wineDisplay());
+	std::string ready = waitForLine(fixture, "ready ", 60);
+	ASSERT_FALSE(ready.empty()) << "the Win32 fixture did not start";
+	std::string pid = ready.substr(6, ready.find_first_of("\r\n") - 6);
+	std::vector<std::string> restacked;
+	for (int n = 0; n < 20; n++)
+		restacked.push_back(pid + " Restack " + std::to_string(n) + "\r\n");
+	std::sort(restacked.begin(), restacked.end());
+
+	int bad = 0;
+	for (int i = 0; i < 200 && bad < 5; i++) {
+		Finished f = runWinseek({"-d", "-p", "Stable Below"});
+		std::vector<std::string> lines = linesOf(fixtureLines(f.out, pid));
+		bool found = f.status == 1 && !lines.empty() &&
+		    lines.back() == "==>" + pid + " Stable Below\r\n";
+		if (found)
+			lines.pop_back();
+		std::sort(lines.begin(), lines.end());
+		EXPECT_TRUE(found) << "walk " << i << ": status " << f.status
+		    << ", stdout: " << f.out << ", stderr: " << f.err;
+		EXPECT_EQ(lines, restacked) << "walk " << i << ": " << f.out;
+		bad += !found || lines != restacked;
+	}
+	stopProgram(&fixture);
+}
+
 TEST(Wine, UsageWithTheProgramNameAsInvoked)
 {
 	Finished f = runWinseek({"-x"});
@@ -160,10 +192,7 @@ TEST(Wine, WindowsComingAndGoingNeverBreakAWalk)
 	ASSERT_FALSE(waitForLine(churning, "ready ", 60).empty());
 	const std::vector<WalkUnderChurn> runs = {
 		{{}, false, 0},
-		// GetWindow has no next window for one that is gone, so a walk
-		// that stands on a closing window ends there, short of the
-		// stable one below: the answer may be either.
-		{{"-d", "-p", "Stable"}, true, -1},
+		{{"-d", "-p", "Stable"}, true, 1},
 		{{"-g", "urn 1"}, false, -1},
 		{{"-d", "-g", "zzz"}, true, 0},
 	};
