@@ -16,11 +16,16 @@
 //   g  small, in a grid across the screen, so that no two frames overlap
 //   F  inside an untitled frame, marked with WM_STATE, as a window manager
 //      that keeps no _NET_CLIENT_LIST leaves it
+//   T  marked with WM_STATE inside an override-redirect frame titled
+//      "Frame", as a window manager frames a client of its own that it
+//      does not list
 // -n COUNT makes COUNT windows of the next FLAGS:TITLE, each title
 // followed by its number. With a window manager running, it waits until
 // every mapped window is managed. It prints "ready PID" when the windows are up.
 // --churn then goes on creating and destroying titled windows as fast as
-// it can, until its standard input closes.
+// it can, until its standard input closes. --manager takes the WM_S0
+// selection first, as a window manager does; --grab grabs the server
+// before it says it is ready, and holds it.
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -106,11 +111,15 @@ static xcb_window_t
 makeWindow(const std::string &flags, std::string text, long n)
 {
 	xcb_window_t parent = screen->root;
-	if (has(flags, 'F')) {
+	bool framed = has(flags, 'F') || has(flags, 'T');
+	if (framed) {
 		parent = xcb_generate_id(connection);
+		uint32_t ownFrame = has(flags, 'T');
 		xcb_create_window(connection, XCB_COPY_FROM_PARENT, parent,
 		    screen->root, 0, 0, 220, 140, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-		    screen->root_visual, 0, NULL);
+		    screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, &ownFrame);
+		if (ownFrame)
+			setText(parent, netWmName, utf8String, 8, "Frame");
 		xcb_map_window(connection, parent);
 	}
 	int16_t x = int16_t(n % 500), y = int16_t(n % 300);
@@ -157,7 +166,7 @@ makeWindow(const std::string &flags, std::string text, long n)
 	if (has(flags, 'P'))
 		xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, netWmPid,
 		    XCB_ATOM_CARDINAL, 32, 1, &pid);
-	if (has(flags, 'F')) {
+	if (framed) {
 		uint32_t normalState[2] = {1, XCB_WINDOW_NONE};
 		xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w, wmState,
 		    wmState, 32, 2, normalState);
@@ -206,13 +215,26 @@ main(int argc, char *argv[])
 	compoundText = atom("COMPOUND_TEXT");
 	netWmPid = atom("_NET_WM_PID");
 	wmState = atom("WM_STATE");
-	bool churning = false;
+	bool churning = false, grabbing = false;
 
 	std::vector<xcb_window_t> mapped;
 	long repeat = 1;
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--churn") == 0) {
 			churning = true;
+			continue;
+		}
+		if (strcmp(argv[i], "--grab") == 0) {
+			grabbing = true;
+			continue;
+		}
+		if (strcmp(argv[i], "--manager") == 0) {
+			xcb_window_t owner = xcb_generate_id(connection);
+			xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner,
+			    screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+			    screen->root_visual, 0, NULL);
+			xcb_set_selection_owner(connection, owner, atom("WM_S0"),
+			    XCB_CURRENT_TIME);
 			continue;
 		}
 		if (strcmp(argv[i], "-n") == 0 && i + 1 < argc) {
@@ -250,6 +272,8 @@ main(int argc, char *argv[])
 		}
 		usleep(managed < mapped.size() ? 50000 : 0);
 	}
+	if (grabbing)
+		xcb_grab_server(connection);
 	// One more round trip so that everything sent has been handled.
 	free(xcb_get_input_focus_reply(connection,
 	    xcb_get_input_focus(connection), NULL));

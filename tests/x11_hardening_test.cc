@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -127,6 +128,93 @@ TEST(X11DisplayDies, LostConnectionEndsTheRunWithStatusTwo)
 		stopProgram(&windows.fixture);
 		stopXServer(&server);
 	}
+}
+
+// A server that says nothing for ten seconds while winseek waits on it
+// ends the run with status 2 and one line, whatever the reason it is
+// silent; lines already written stay whole.
+void
+expectSilenceEnds(Running *run, const std::string &display, double silentSince)
+{
+	Finished f = finishProgram(run, 30);
+	double after = seconds() - silentSince;
+	EXPECT_EQ(f.status, 2);
+	EXPECT_GE(after, 10.0);
+	EXPECT_LT(after, 11.0);
+	EXPECT_EQ(f.err, "winseek: no answer from display " + display +
+	    ": silent for 10 seconds\n");
+	EXPECT_TRUE(wellFormed(f.out, false, "\n"));
+}
+
+TEST(X11Silence, StoppedServerBeforeConnecting)
+{
+	XServer server = startDisposableServer();
+	kill(server.process.pid, SIGSTOP);
+	double stopped = seconds();
+	Running run = startProgram(winseekPath, {"winseek"}, server.display, true);
+	expectSilenceEnds(&run, server.display, stopped);
+	kill(server.process.pid, SIGCONT);
+	stopXServer(&server);
+}
+
+TEST(X11Silence, StoppedServerInTheMiddleOfAWalk)
+{
+	XServer server = startDisposableServer();
+	Windows windows = putWindows(server.display, {"-n", "10000", "uN:Window "});
+	double before = seconds();
+	runWinseek(server.display, {});
+	double walk = seconds() - before;
+	Running run = startProgram(winseekPath, {"winseek"}, server.display, true);
+	usleep(useconds_t(walk / 2 * 1e6));
+	kill(server.process.pid, SIGSTOP);
+	expectSilenceEnds(&run, server.display, seconds());
+	kill(server.process.pid, SIGCONT);
+	stopProgram(&windows.fixture);
+	stopXServer(&server);
+}
+
+// As twm does while the user places a new window.
+TEST(X11Silence, ServerGrabbedByAnotherClient)
+{
+	XServer server = startDisposableServer();
+	Windows grabbing = putWindows(server.display, {"--grab", "N:Grabbing"});
+	double grabbed = seconds();
+	Running run = startProgram(winseekPath, {"winseek"}, server.display, true);
+	expectSilenceEnds(&run, server.display, grabbed);
+	stopProgram(&grabbing.fixture);
+	stopXServer(&server);
+}
+
+// The limit is on silence, not on the run: a server that answers only now
+// and then, five milliseconds at a time between pauses of two seconds, is
+// waited for as long as the walk takes.
+TEST(X11Silence, SlowServerThatKeepsAnsweringIsWaitedFor)
+{
+	XServer server = startDisposableServer();
+	Windows windows = putWindows(server.display, {"-n", "10000", "uN:Window "});
+	Finished whole = runWinseek(server.display, {});
+	ASSERT_EQ(whole.status, 0);
+
+	pid_t pauser = fork();
+	if (pauser == 0) {
+		for (;;) {
+			kill(server.process.pid, SIGSTOP);
+			usleep(2000000);
+			kill(server.process.pid, SIGCONT);
+			usleep(5000);
+		}
+	}
+	double before = seconds();
+	Finished f = runProgram(winseekPath, {"winseek"}, server.display, 120);
+	kill(pauser, SIGKILL);
+	waitpid(pauser, NULL, 0);
+	kill(server.process.pid, SIGCONT);
+	EXPECT_GT(seconds() - before, 10.0);
+	EXPECT_EQ(f.status, 0) << f.err;
+	EXPECT_TRUE(f.out == whole.out) << f.out.size() << " bytes of "
+	    << whole.out.size();
+	stopProgram(&windows.fixture);
+	stopXServer(&server);
 }
 
 TEST(X11HostileArguments, ParsedAsTheyStand)

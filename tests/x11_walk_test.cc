@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,46 @@ TEST(X11Openbox, ReportsClientsInsideFrames)
 	EXPECT_EQ(search.out, withPid("==>$ Second Managed\n", windows.pid));
 	EXPECT_EQ(search.status, 1);
 	stopProgram(&windows.fixture);
+}
+
+// A window manager's own client sits in a titled frame that its client
+// list does not place: the frame stands for the client marked inside it
+// wherever a manager makes itself known. Where none does, a titled window
+// is taken as it is, and nothing is looked for.
+TEST(X11Frames, ATitledFrameStandsForTheClientMarkedInside)
+{
+	struct Case {
+		const std::string &display;
+		std::vector<std::string> windows;
+		std::string framed;	// the line of the framed window
+		const char *reason;
+	} cases[] = {
+		{openboxDisplay(), {"TN:Panel Inside", "N:Managed"},
+		    "$ Panel Inside\n", "beside openbox's client list"},
+		{displayWithoutClientList(), {"--manager", "TN:Panel Inside", "N:Managed"},
+		    "$ Panel Inside\n", "a manager without a client list"},
+		{displayWithoutClientList(), {"TN:Panel Inside", "N:Managed"},
+		    "$ Frame\n", "no manager at all"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.reason);
+		Windows windows = putWindows(c.display, c.windows);
+		// Openbox stacks its frames as it likes against the windows it
+		// does not manage: the lines are compared in any order.
+		auto sortedLines = [](const std::string &text) {
+			std::vector<std::string> lines = linesOf(text);
+			std::sort(lines.begin(), lines.end());
+			return lines;
+		};
+		Finished f = runWinseek(c.display, {});
+		EXPECT_EQ(sortedLines(linesOwnedBy(f.out, windows.pid)),
+		    sortedLines(withPid("$ Managed\n" + c.framed, windows.pid)));
+		EXPECT_EQ(f.status, 0);
+		f = runWinseek(c.display, {"-p", c.framed.substr(2, 5)});
+		EXPECT_EQ(f.out, withPid("==>" + c.framed, windows.pid));
+		EXPECT_EQ(f.status, 1);
+		stopProgram(&windows.fixture);
+	}
 }
 
 // Titles and owners are read in batches, each sent before the last one's

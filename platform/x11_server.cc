@@ -1,0 +1,181 @@
+#include "platform/x11_server.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <xcb/res.h>
+#include <xcb/xcbext.h>
+
+xcb_connection_t *connection;
+xcb_window_t root;
+uint32_t resourceIdMask;
+xcb_atom_t atoms[atomCount];
+
+static const char *displayName;
+
+// A server that is stopped, or grabbed by another client, never answers,
+// and XCB would wait for it for ever. A server that answers at all, however
+// slowly, is waited for.
+static const int silenceSeconds = 10;
+static const int ticksPerSecond = 4;
+
+static volatile sig_atomic_t repliesHeard;
+static sig_atomic_t repliesHeardAtTick, silentTicks;
+static char silenceLine[256];
+static size_t silenceLineLength;
+static struct sigaction brokenPipeBefore;
+
+[[noreturn]] static void
+failDisplay(const char *what, const char *cause)
+{
+	fflush(stdout);
+	if (displayName == NULL || displayName[0] == '\0')
+		fprintf(stderr, "winseek: %s: DISPLAY is not set\n", what);
+	else
+		fprintf(stderr, "winseek: %s %s: %s\n", what, displayName, cause);
+	exit(2);
+}
+
+// Standard output holds nothing unwritten while the server is waited on,
+// so the run can end here and now.
+static void
+tick(int)
+{
+	if (repliesHeard != repliesHeardAtTick) {
+		repliesHeardAtTick = repliesHeard;
+		silentTicks = 0;
+	} else if (++silentTicks >= silenceSeconds * ticksPerSecond) {
+		ssize_t written = write(STDERR_FILENO, silenceLine,
+		    silenceLineLength);
+		(void)written;
+		_exit(2);
+	}
+}
+
+static void
+setTicking(bool on)
+{
+	struct itimerval timer;
+	memset(&timer, 0, sizeof timer);
+	if (on) {
+		timer.it_interval.tv_usec = 1000000 / ticksPerSecond;
+		timer.it_value = timer.it_interval;
+	}
+	setitimer(ITIMER_REAL, &timer, NULL);
+}
+
+void
+beginServerTraffic()
+{
+	fflush(stdout);
+	// XCB writes to a server that may have gone: that must end in status
+	// 2, not in death by SIGPIPE. Only the X traffic is shielded, so that
+	// a closed standard output still ends the program as it ends any other.
+	struct sigaction action;
+	memset(&action, 0, sizeof action);
+	sigemptyset(&action.sa_mask);
+	action.sa_handler = SIG_IGN;
+	sigaction(SIGPIPE, &action, &brokenPipeBefore);
+	action.sa_handler = tick;
+	action.sa_flags = SA_RESTART;
+	sigaction(SIGALRM, &action, NULL);
+	repliesHeardAtTick = repliesHeard;
+	silentTicks = 0;
+	setTicking(true);
+}
+
+void
+endServerTraffic()
+{
+	setTicking(false);
+	sigaction(SIGPIPE, &brokenPipeBefore, NULL);
+}
+
+static const char *
+connectionFault(int error)
+{
+	switch (error) {
+	case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+		return "extension not supported";
+	case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+		return "out of memory";
+	case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+		return "request too long";
+	case XCB_CONN_CLOSED_PARSE_ERR:
+		return "invalid display name";
+	case XCB_CONN_CLOSED_INVALID_SCREEN:
+		return "no such screen";
+	default:
+		return "connection refused or lost";
+	}
+}
+
+void
+checkConnection()
+{
+	int error = xcb_connection_has_error(connection);
+	if (error != 0)
+		failDisplay("lost connection to display", connectionFault(error));
+}
+
+void *
+awaitReply(unsigned int sequence)
+{
+	if (sequence == 0)
+		return NULL;
+	void *reply = xcb_wait_for_reply(connection, sequence, NULL);
+	repliesHeard = repliesHeard + 1;
+	return reply;
+}
+
+static void
+internAtoms(int screenNumber)
+{
+	char selection[32];
+	snprintf(selection, sizeof selection, "WM_S%d", screenNumber);
+	const char *const names[atomCount] = {
+		"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT", "_NET_CLIENT_LIST",
+		"_NET_CLIENT_LIST_STACKING", "_NET_WM_PID", "WM_STATE",
+		"_NET_SUPPORTING_WM_CHECK", selection,
+	};
+	xcb_intern_atom_cookie_t cookies[atomCount];
+	for (int i = 0; i < atomCount; i++)
+		cookies[i] = xcb_intern_atom(connection, 1,
+		    uint16_t(strlen(names[i])), names[i]);
+	for (int i = 0; i < atomCount; i++) {
+		xcb_intern_atom_reply_t *reply =
+		    replyTo<xcb_intern_atom_reply_t>(cookies[i]);
+		atoms[i] = reply != NULL ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+		free(reply);
+	}
+}
+
+void
+connectToDisplay()
+{
+	displayName = getenv("DISPLAY");
+	silenceLineLength = size_t(snprintf(silenceLine, sizeof silenceLine,
+	    "winseek: no answer from display %.200s: silent for %d seconds\n",
+	    displayName != NULL ? displayName : "", silenceSeconds));
+	int screenNumber = 0;
+	connection = xcb_connect(NULL, &screenNumber);
+	int error = xcb_connection_has_error(connection);
+	if (error != 0)
+		failDisplay("cannot open display", connectionFault(error));
+
+	const xcb_setup_t *setup = xcb_get_setup(connection);
+	resourceIdMask = setup->resource_id_mask;
+	xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+	for (int i = 0; i < screenNumber && screens.rem > 0; i++)
+		xcb_screen_next(&screens);
+	if (screens.rem == 0)
+		failDisplay("cannot open display", "no such screen");
+	root = screens.data->root;
+	// Its answer comes back with the atoms'.
+	xcb_prefetch_extension_data(connection, &xcb_res_id);
+	internAtoms(screenNumber);
+}
