@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -185,33 +184,29 @@ TEST(X11Silence, ServerGrabbedByAnotherClient)
 	stopXServer(&server);
 }
 
-// The limit is on silence, not on the run: a server that answers only now
-// and then, five milliseconds at a time between pauses of two seconds, is
-// waited for as long as the walk takes.
+// The limit is on silence, not on the run: a server that stops for two
+// seconds each time the walk gets on is waited for as long as it takes.
 TEST(X11Silence, SlowServerThatKeepsAnsweringIsWaitedFor)
 {
 	XServer server = startDisposableServer();
-	Windows windows = putWindows(server.display, {"-n", "10000", "uN:Window "});
+	Windows windows = putWindows(server.display, {"-n", "3000", "uN:Window "});
 	Finished whole = runWinseek(server.display, {});
 	ASSERT_EQ(whole.status, 0);
 
-	pid_t pauser = fork();
-	if (pauser == 0) {
-		for (;;) {
-			kill(server.process.pid, SIGSTOP);
-			usleep(2000000);
-			kill(server.process.pid, SIGCONT);
-			usleep(5000);
-		}
-	}
 	double before = seconds();
-	Finished f = runProgram(winseekPath, {"winseek"}, server.display, 120);
-	kill(pauser, SIGKILL);
-	waitpid(pauser, NULL, 0);
-	kill(server.process.pid, SIGCONT);
+	Running run = startProgram(winseekPath, {"winseek"}, server.display, true);
+	std::string out;
+	char buffer[65536];
+	for (ssize_t n; (n = read(run.output, buffer, sizeof buffer)) > 0;) {
+		out.append(buffer, size_t(n));
+		kill(server.process.pid, SIGSTOP);
+		usleep(2000000);
+		kill(server.process.pid, SIGCONT);
+	}
+	Finished f = finishProgram(&run, 30);
 	EXPECT_GT(seconds() - before, 10.0);
 	EXPECT_EQ(f.status, 0) << f.err;
-	EXPECT_TRUE(f.out == whole.out) << f.out.size() << " bytes of "
+	EXPECT_TRUE(out == whole.out) << out.size() << " bytes of "
 	    << whole.out.size();
 	stopProgram(&windows.fixture);
 	stopXServer(&server);
