@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include <xcb/res.h>
@@ -41,6 +42,10 @@ struct Batch {
 static Batch batches[2];
 static Batch *batch = &batches[0], *ahead = &batches[1];
 static size_t nextBatchSize = firstBatch;
+// The clients the walk has stood on. A window its manager reparents while
+// the walk runs is at once a child of the root, as the stack was read, and
+// inside its new frame: it stands for the topmost of the two alone.
+static std::unordered_set<xcb_window_t> clientsWalked;
 
 void
 sendOwnerSupportQuery()
@@ -337,5 +342,9 @@ readBatch(size_t position)
 	if (lookInside)
 		lookInsideFrames(batch->facts);
 	readOwnersFromProperty(batch->facts);
+	for (WindowFacts &window : batch->facts) {
+		if (!clientsWalked.insert(window.client).second)
+			window.titleLength = 0;
+	}
 	checkConnection();
 }

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "platform/x11_compound_text.h"
+
 static bool
 isContinuation(unsigned char byte)
 {
@@ -24,87 +26,6 @@ utf8Cut(const char *text, size_t length, size_t limit)
 	return limit;
 }
 
-namespace {
-
-struct Output {
-	char *out;
-	size_t capacity;
-	size_t length;
-	bool full;
-};
-
-void
-put(Output *o, const char *bytes, size_t count)
-{
-	if (o->full)
-		return;
-	if (o->length + count > o->capacity) {
-		o->full = true;
-		return;
-	}
-	memcpy(o->out + o->length, bytes, count);
-	o->length += count;
-}
-
-void
-putLatin1(Output *o, unsigned char byte)
-{
-	if (byte < 0x80) {
-		char c = char(byte);
-		put(o, &c, 1);
-	} else {
-		char pair[2] = {char(0xc0 | byte >> 6), char(0x80 | (byte & 0x3f))};
-		put(o, pair, 2);
-	}
-}
-
-enum Charset { ascii, latin1High, utf8Segment, unknownCharset };
-
-// Compound text as ICCCM profiles it: ASCII on the left half and Latin-1
-// on the right until an escape designates something else, and UTF-8 in
-// ESC % G ... ESC % @ segments. Text in other charsets is left out rather
-// than shown as the wrong characters.
-void
-decodeCompoundText(const unsigned char *text, size_t length, Output *o)
-{
-	Charset left = ascii, right = latin1High;
-	bool inUtf8 = false;
-
-	for (size_t i = 0; i < length && !o->full;) {
-		unsigned char byte = text[i];
-		if (byte == 0x1b) {
-			size_t end = i + 1;
-			while (end < length && text[end] >= 0x20 && text[end] <= 0x2f)
-				end++;
-			if (end >= length)
-				break;
-			const unsigned char *seq = text + i + 1;
-			size_t intermediates = end - i - 1;
-			if (intermediates == 1 && seq[0] == '%')
-				inUtf8 = seq[1] == 'G';
-			else if (intermediates == 1 && seq[0] == '(')
-				left = seq[1] == 'B' ? ascii : unknownCharset;
-			else if (intermediates == 1 && (seq[0] == '-' || seq[0] == ')'))
-				right = seq[0] == '-' && seq[1] == 'A' ? latin1High : unknownCharset;
-			else if (intermediates >= 1 && seq[0] == '$')
-				(seq[intermediates - 1] == '(' ? left : right) = unknownCharset;
-			i = end + 1;
-			continue;
-		}
-		if (inUtf8) {
-			put(o, reinterpret_cast<const char *>(&byte), 1);
-		} else if (byte < 0x80) {
-			if (left == ascii || byte < 0x20 || byte == 0x7f)
-				putLatin1(o, byte);
-		} else if (byte >= 0xa0 && right == latin1High) {
-			putLatin1(o, byte);
-		}
-		i++;
-	}
-}
-
-}
-
 size_t
 titleToUtf8(TitleEncoding encoding, const char *text, size_t length,
     char *out, size_t outSize)
@@ -121,7 +42,7 @@ titleToUtf8(TitleEncoding encoding, const char *text, size_t length,
 	char decoded[256 + 4];
 	const char *utf8 = text;
 	if (encoding != utf8Title) {
-		Output o = {decoded, sizeof decoded, 0, false};
+		Utf8Output o = {decoded, sizeof decoded, 0, false};
 		if (limit + 4 < o.capacity)
 			o.capacity = limit + 4;
 		const unsigned char *bytes =

@@ -18,6 +18,7 @@ need_packages() {
 
 BUILD_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-res0-dev
     libgtest-dev googletest"
-X11_TEST_PACKAGES="xvfb xauth openbox valgrind mandoc lintian bsdextrautils"
+X11_TEST_PACKAGES="xvfb xauth openbox fluxbox libx11-dev valgrind mandoc lintian
+    bsdextrautils"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64"
 FUZZ_PACKAGES="clang libclang-rt-dev"

@@ -9,6 +9,8 @@
 #include <string.h>
 #include <sys/wait.h>
 #include <time.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 extern char **environ;
@@ -183,7 +185,7 @@ waitForLine(const Running &program, const std::string &prefix,
 }
 
 void
-stopProgram(Running *program)
+stopProgram(Running *program, int signal)
 {
 	if (program->pid <= 0)
 		return;
@@ -193,7 +195,7 @@ stopProgram(Running *program)
 		close(program->errors);
 	// Programs that do not watch their input are asked to stop by signal;
 	// those that do may already be gone.
-	kill(program->pid, SIGTERM);
+	kill(program->pid, signal);
 	int waitStatus;
 	waitpid(program->pid, &waitStatus, 0);
 	program->pid = -1;
@@ -241,10 +243,10 @@ wellFormed(const std::string &out, bool debug, const std::string &lineEnd)
 void
 expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
     const std::function<Finished(const std::vector<std::string> &)> &run,
-    const std::string &lineEnd)
+    const std::string &lineEnd, int walks)
 {
 	int failures = 0;
-	for (int i = 0; i < 500 && failures < 5; i++) {
+	for (int i = 0; i < walks && failures < 5; i++) {
 		const WalkUnderChurn &r = runs[size_t(i) % runs.size()];
 		Finished f = run(r.args);
 		bool good = !f.timedOut && f.err.empty() &&
@@ -256,6 +258,13 @@ expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
 		// The status says what the last line says: found, or not.
 		std::vector<std::string> lines = linesOf(f.out);
 		bool matchLine = !lines.empty() && lines.back().compare(0, 3, "==>") == 0;
+		// Every window the fixtures make has a title of its own.
+		std::vector<std::string> sorted = lines;
+		std::sort(sorted.begin(), sorted.end());
+		auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+		EXPECT_TRUE(twice == sorted.end()) << "run " << i << " lists twice: "
+		    << *twice << "in: " << f.out;
+		good = good && twice == sorted.end();
 		if (f.status == 0 || f.status == 1) {
 			EXPECT_EQ(f.status == 1, matchLine) << "run " << i << ": " << f.out;
 			if (r.debug && !matchLine) {

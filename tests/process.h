@@ -3,6 +3,7 @@
 #ifndef WINSEEK_TESTS_PROCESS_H
 #define WINSEEK_TESTS_PROCESS_H
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ Finished finishProgram(Running *program, double timeoutSeconds = 20);
 std::string waitForLine(const Running &program, const std::string &prefix,
     double timeoutSeconds = 20);
 
-void stopProgram(Running *program);
+// Asks the program to stop with signal, and waits until it has.
+void stopProgram(Running *program, int signal = SIGTERM);
 
 // The lines of a program's output, each with its line end.
 std::vector<std::string> linesOf(const std::string &output);
@@ -61,14 +63,14 @@ struct WalkUnderChurn {
 	int status;	// -1: either 0 or 1
 };
 
-// Runs winseek 500 times through run, taking the argument lists in turn,
+// Runs winseek walks times through run, taking the argument lists in turn,
 // while windows come and go: each run must end by itself with the status
 // given, write nothing to standard error, write only well-formed lines,
-// and end with a match line exactly when the status says found. Stops
-// early after five bad runs.
+// never the same line twice, and end with a match line exactly when the
+// status says found. Stops early after five bad runs.
 void expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
     const std::function<Finished(const std::vector<std::string> &)> &run,
-    const std::string &lineEnd);
+    const std::string &lineEnd, int walks = 500);
 
 // Expected output is written with $ standing for a process id.
 std::string withPid(const std::string &text, const std::string &pid);
@@ -86,5 +88,6 @@ void stopXServer(XServer *server);
 // Starts openbox, a reparenting window manager, on display and waits
 // until it has taken charge of the screen.
 Running startOpenbox(const std::string &display);
+
 
 #endif

@@ -2,21 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 const std::string winseekPath = WINSEEK_PATH;
 static const std::string fixturePath = X11_FIXTURE_PATH;
 
 static std::vector<XServer> servers;
 static std::vector<Running> managers;
+static std::vector<std::string> scratchFolders;
 
 static void
 stopEverything()
 {
+	// fluxbox can take its time over SIGTERM, and a window manager keeps
+	// nothing the tests need.
 	for (Running &manager : managers)
-		stopProgram(&manager);
+		stopProgram(&manager, SIGKILL);
 	for (XServer &server : servers)
 		stopXServer(&server);
+	for (const std::string &folder : scratchFolders)
+		runProgram("/bin/rm", {"rm", "-rf", folder}, "");
 }
 
 static std::string
@@ -55,6 +62,45 @@ openboxDisplay()
 	static const std::string name = [] {
 		std::string d = display({});
 		managers.push_back(startOpenbox(d));
+		return d;
+	}();
+	return name;
+}
+
+static void
+writeFile(const std::string &path, const std::string &text)
+{
+	FILE *f = fopen(path.c_str(), "w");
+	ASSERT_NE(f, nullptr) << path;
+	fputs(text.c_str(), f);
+	fclose(f);
+}
+
+const std::string &
+fluxboxDisplay()
+{
+	static const std::string name = [] {
+		std::string d = display({});
+		// fluxbox writes its settings to $HOME on first start: a home of
+		// the tests' own keeps them out of the user's.
+		char home[] = "/tmp/winseek-fluxbox-XXXXXX";
+		if (mkdtemp(home) == NULL)
+			abort();
+		scratchFolders.push_back(home);
+		// fluxbox sets its wallpaper through fbsetbg, which puts up a
+		// window to complain where it finds no setter: a quiet one here.
+		std::string bin = std::string(home) + "/bin";
+		mkdir(bin.c_str(), 0700);
+		writeFile(bin + "/fbsetbg", "#!/bin/sh\n");
+		chmod((bin + "/fbsetbg").c_str(), 0700);
+		const char *path = getenv("PATH");
+		managers.push_back(startProgram("/usr/bin/env",
+		    {"env", std::string("HOME=") + home,
+		    "PATH=" + bin + ":" + (path != NULL ? path : "/usr/bin:/bin"),
+		    "fluxbox"}, d));
+		Finished wait = runProgram(fixturePath,
+		    {"x11_fixture", "--await-manager"}, d, 60);
+		EXPECT_EQ(wait.status, 0) << "fluxbox did not start: " << wait.err;
 		return d;
 	}();
 	return name;

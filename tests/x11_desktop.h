@@ -12,6 +12,8 @@
 const std::string &bareDisplay();
 const std::string &displayWithoutXRes();
 const std::string &openboxDisplay();
+// Under fluxbox, which frames a window some while after it is mapped.
+const std::string &fluxboxDisplay();
 // A display of its own for windows framed as a window manager without
 // _NET_CLIENT_LIST would frame them.
 const std::string &displayWithoutClientList();

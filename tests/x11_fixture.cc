@@ -25,7 +25,8 @@
 // --churn then goes on creating and destroying titled windows as fast as
 // it can, until its standard input closes. --manager takes the WM_S0
 // selection first, as a window manager does; --grab grabs the server
-// before it says it is ready, and holds it.
+// before it says it is ready, and holds it. --await-manager first waits
+// up to a minute for a window manager to name its check window.
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -186,6 +187,28 @@ inputOpen()
 	return read(0, buffer, sizeof buffer) > 0;
 }
 
+static bool
+managerNamed()
+{
+	xcb_get_property_reply_t *wm = xcb_get_property_reply(connection,
+	    xcb_get_property(connection, 0, screen->root,
+	    atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), NULL);
+	bool named = wm != NULL && xcb_get_property_value_length(wm) == 4;
+	free(wm);
+	return named;
+}
+
+static bool
+awaitManager()
+{
+	for (int tries = 0; tries < 1200; tries++) {
+		if (managerNamed())
+			return true;
+		usleep(50000);
+	}
+	return false;
+}
+
 // Windows come and go at the top of the stack while the tests walk it.
 static void
 churn()
@@ -224,6 +247,13 @@ main(int argc, char *argv[])
 			churning = true;
 			continue;
 		}
+		if (strcmp(argv[i], "--await-manager") == 0) {
+			if (!awaitManager()) {
+				fprintf(stderr, "x11_fixture: no window manager\n");
+				return 1;
+			}
+			continue;
+		}
 		if (strcmp(argv[i], "--grab") == 0) {
 			grabbing = true;
 			continue;
@@ -254,12 +284,7 @@ main(int argc, char *argv[])
 	}
 	xcb_flush(connection);
 
-	static const char check[] = "_NET_SUPPORTING_WM_CHECK";
-	xcb_get_property_reply_t *wm = xcb_get_property_reply(connection,
-	    xcb_get_property(connection, 0, screen->root, atom(check),
-	    XCB_ATOM_WINDOW, 0, 1), NULL);
-	bool underManager = wm != NULL && xcb_get_property_value_length(wm) == 4;
-	free(wm);
+	bool underManager = managerNamed();
 	size_t managed = underManager ? 0 : mapped.size();
 	for (int idle = 0; managed < mapped.size(); idle++) {
 		size_t now = managedCount(mapped, managed);

@@ -82,6 +82,25 @@ TEST(X11Churn, WindowsComingAndGoingNeverBreakAWalk)
 	stopProgram(&stable.fixture);
 }
 
+// fluxbox frames a window some while after it is mapped, so a walk may
+// find it both at the top level, as the stack was read, and inside its
+// new frame: it is listed once all the same.
+TEST(X11Churn, AWindowBeingFramedIsListedOnce)
+{
+	Windows stable = putWindows(fluxboxDisplay(), {"N:Stable Window"});
+	Windows churning = putWindows(fluxboxDisplay(), {"--churn"});
+	const std::vector<WalkUnderChurn> runs = {
+		{{}, false, 0},
+		{{"-d", "-g", "zzz"}, true, 0},
+		{{"-d", "-p", "Stable"}, true, 1},
+	};
+	expectSoundWalks(runs, [](const std::vector<std::string> &args) {
+		return runWinseek(fluxboxDisplay(), args);
+	}, "\n", 1500);
+	stopProgram(&churning.fixture);
+	stopProgram(&stable.fixture);
+}
+
 double
 seconds()
 {
