@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/x11_text.h"
+#include "platform/x11/x11_text.h"
 
 static bool
 validUtf8(const std::string &s)

@@ -6,14 +6,22 @@
 
 static const ScriptedWindow *script;
 static size_t scriptLength;
+static bool scriptSeenWhole = true;
 static std::string calls;
 
 void
-scriptWindows(const ScriptedWindow *windows, size_t count)
+scriptWindows(const ScriptedWindow *windows, size_t count, bool seenWhole)
 {
 	script = windows;
 	scriptLength = count;
+	scriptSeenWhole = seenWhole;
 	calls.clear();
+}
+
+bool
+desktopSeenWhole()
+{
+	return scriptSeenWhole;
 }
 
 const std::string &

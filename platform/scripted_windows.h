@@ -18,7 +18,9 @@ struct ScriptedWindow {
 };
 
 // Top of the stacking order first. The windows must outlive the walk.
-void scriptWindows(const ScriptedWindow *windows, size_t count);
+// seenWhole says whether they are every window of the desktop.
+void scriptWindows(const ScriptedWindow *windows, size_t count,
+    bool seenWhole = true);
 
 // One token per call since scriptWindows, windows counted from the top:
 // "top", "text0", "owner0", "next0" ...

@@ -1,8 +1,9 @@
 // The four window-manager operations the walk needs, in the Win32 API's own
 // names and signatures. On Windows, titles and owners are user32's own and
 // the two walking operations answer from a snapshot of the stacking order
-// (win32_windows.cc); elsewhere the build links one of the project's own
-// implementations (X11, or a scripted list).
+// (win32/win32_windows.cc); elsewhere the build links one of the
+// project's own implementations (on Linux the desktop's own source, X11
+// or a compositor's list, chosen at start; or a scripted list).
 #ifndef WINSEEK_PLATFORM_WINDOW_MANAGER_H
 #define WINSEEK_PLATFORM_WINDOW_MANAGER_H
 
@@ -30,5 +31,9 @@ HWND GetWindow(HWND hWnd, UINT uCmd);
 int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount);
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 #endif
+
+// Whether the walk could see every window of the desktop. Where it could
+// not, a search that finds nothing cannot say the window is absent.
+bool desktopSeenWhole();
 
 #endif

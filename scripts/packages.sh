@@ -10,14 +10,16 @@ need_packages() {
 	[ -z "$missing" ] && return 0
 	if [ "$(id -u)" -eq 0 ]; then sudo=; else sudo=sudo; fi
 	echo "installing:$missing" >&2
-	$sudo apt-get update -q >/dev/null
+	# Another apt (unattended upgrades, say) may hold the lock: wait for
+	# it rather than fail.
+	$sudo apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null
 	# shellcheck disable=SC2086
-	DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q \
-	    --no-install-recommends $missing >/dev/null
+	DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 \
+	    install -y -q --no-install-recommends $missing >/dev/null
 }
 
 BUILD_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-res0-dev
-    libgtest-dev googletest"
+    rapidjson-dev libgtest-dev googletest"
 X11_TEST_PACKAGES="xvfb xauth openbox fluxbox libx11-dev valgrind mandoc lintian
     bsdextrautils"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64"

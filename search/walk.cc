@@ -45,6 +45,10 @@ reportWindows(const RunSettings &settings, FILE *out)
 	if (settings.debugMode)
 		fprintf(out, "%s not found\n",
 		    settings.winName != NULL ? settings.winName : titleBuffer);
+	// A search of part of the desktop cannot tell that the window is not
+	// up: the platform has said why on standard error.
+	if (settings.winName != NULL && !desktopSeenWhole())
+		return 2;
 	return 0;
 }
 

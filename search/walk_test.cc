@@ -117,6 +117,36 @@ TEST(Walk, ReportsByTable)
 	}
 }
 
+struct PartCase {
+	RunSettings settings;
+	const char *output;
+	int status;
+	const char *reason;
+};
+
+const PartCase partCases[] = {
+	{{false, false, "Rep"}, "==>812 Report Viewer\n", 1,
+	    "a window found is certainly up"},
+	{{false, false, "Absent"}, "", 2, "a miss cannot say the window is not up"},
+	{{true, true, "Absent"},
+	    "40 Task List\n812 Report Viewer\n813 Report Viewer 2\n900 Terminal\n"
+	    "Absent not found\n", 2, "likewise in debug mode, after its closing line"},
+	{{false, false, NULL},
+	    "40 Task List\n812 Report Viewer\n813 Report Viewer 2\n900 Terminal\n",
+	    0, "a listing lists what can be seen"},
+};
+
+TEST(Walk, DesktopSeenInPart)
+{
+	for (const PartCase &c : partCases) {
+		SCOPED_TRACE(c.reason);
+		scriptWindows(desktop.data(), desktop.size(), false);
+		int status;
+		EXPECT_EQ(walkInto(c.settings, &status), c.output);
+		EXPECT_EQ(status, c.status);
+	}
+}
+
 TEST(Walk, ReadsNothingBelowTheMatch)
 {
 	scriptWindows(desktop.data(), desktop.size());

@@ -23,16 +23,33 @@ now()
 	return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+std::vector<std::string> sessionEnvironment;
+
+// The session the tests run in, X11 or Wayland, is not the one under test.
+static bool
+describesSession(const char *entry)
+{
+	static const char *const names[] = {"DISPLAY=", "WAYLAND_DISPLAY=",
+	    "XDG_SESSION_TYPE=", "XDG_CURRENT_DESKTOP=", "SWAYSOCK=",
+	    "HYPRLAND_INSTANCE_SIGNATURE=", "NIRI_SOCKET="};
+	for (const char *name : names) {
+		if (strncmp(entry, name, strlen(name)) == 0)
+			return true;
+	}
+	return false;
+}
+
 static std::vector<std::string>
 environmentWith(const std::string &display)
 {
 	std::vector<std::string> env;
 	for (char **e = environ; *e != NULL; e++) {
-		if (strncmp(*e, "DISPLAY=", 8) != 0)
+		if (!describesSession(*e))
 			env.push_back(*e);
 	}
 	if (!display.empty())
 		env.push_back("DISPLAY=" + display);
+	env.insert(env.end(), sessionEnvironment.begin(), sessionEnvironment.end());
 	return env;
 }
 

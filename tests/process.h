@@ -19,6 +19,10 @@ struct Finished {
 	std::string err;
 };
 
+// The session programs are started in: none of the tests' own session's
+// signals (DISPLAY, WAYLAND_DISPLAY, SWAYSOCK ...), but these, NAME=VALUE.
+extern std::vector<std::string> sessionEnvironment;
+
 // Runs argv (argv[0] may differ from path) with DISPLAY set to display,
 // or unset when display is empty, and collects its output.
 Finished runProgram(const std::string &path,

@@ -1,4 +1,4 @@
-#include "platform/x11_frames.h"
+#include "platform/x11/x11_frames.h"
 
 #include <stdlib.h>
 
@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/x11_server.h"
+#include "platform/x11/x11_server.h"
 
 // Deeper than any window manager puts a client in its frame.
 static const int deepestClient = 8;

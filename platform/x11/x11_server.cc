@@ -1,4 +1,4 @@
-#include "platform/x11_server.h"
+#include "platform/x11/x11_server.h"
 
 #include <signal.h>
 #include <stdio.h>

@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "platform/utf8_cut.h"
+
 enum TitleEncoding { utf8Title, latin1Title, compoundTextTitle };
 
 // Converts a title property to UTF-8 in out, never more than outSize - 1
@@ -12,9 +14,5 @@ enum TitleEncoding { utf8Title, latin1Title, compoundTextTitle };
 // title. Returns the number of bytes written before the terminator.
 size_t titleToUtf8(TitleEncoding encoding, const char *text, size_t length,
     char *out, size_t outSize);
-
-// The longest leading part of text, at most limit bytes, that does not end
-// inside a UTF-8 character.
-size_t utf8Cut(const char *text, size_t length, size_t limit);
 
 #endif

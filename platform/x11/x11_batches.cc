@@ -3,7 +3,7 @@
 // whatever must be collected out of turn waits until everything sent
 // before it has been. That rule is kept here, and only here: the frame
 // lookups are sent and collected when this file says.
-#include "platform/x11_batches.h"
+#include "platform/x11/x11_batches.h"
 
 #include <stdlib.h>
 
@@ -13,9 +13,9 @@
 
 #include <xcb/res.h>
 
-#include "platform/x11_frames.h"
-#include "platform/x11_server.h"
-#include "platform/x11_text.h"
+#include "platform/x11/x11_frames.h"
+#include "platform/x11/x11_server.h"
+#include "platform/x11/x11_text.h"
 
 static const size_t firstBatch = 16;
 static const size_t largestBatch = 1024;

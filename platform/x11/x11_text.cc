@@ -1,30 +1,9 @@
-#include "platform/x11_text.h"
+#include "platform/x11/x11_text.h"
 
 #include <string.h>
 
-#include "platform/x11_compound_text.h"
-
-static bool
-isContinuation(unsigned char byte)
-{
-	return (byte & 0xc0) == 0x80;
-}
-
-size_t
-utf8Cut(const char *text, size_t length, size_t limit)
-{
-	if (length <= limit)
-		return length;
-	// Back over at most three continuation bytes to the start of the
-	// character that straddles the limit. Longer runs are not UTF-8 at
-	// all and are cut where they fall.
-	for (size_t back = 0; back <= 3 && back <= limit; back++) {
-		size_t cut = limit - back;
-		if (cut == 0 || !isContinuation(text[cut]))
-			return cut;
-	}
-	return limit;
-}
+#include "platform/utf8_cut.h"
+#include "platform/x11/x11_compound_text.h"
 
 size_t
 titleToUtf8(TitleEncoding encoding, const char *text, size_t length,

@@ -95,3 +95,9 @@ snapshotWindow(HWND hWnd, UINT uCmd)
 	size_t next = found->second + 1;
 	return next < stack.size() ? stack[next] : NULL;
 }
+
+bool
+desktopSeenWhole()
+{
+	return true;
+}

@@ -1,10 +1,10 @@
-// The four window-manager operations on X11, over XCB. The stacking order
-// is the root window's children, read once at the start; a handle is a
-// position in it, counted from the top and starting at 1. A child that is
+// The four window-manager operations on an X display, over XCB. The
+// stacking order is the root window's children, read once at the start; a
+// handle is a position in it, counted from the top and starting at 1. A child that is
 // a window manager's frame stands for the client window inside it
 // (x11_frames.cc), and titles and owners are read ahead in batches
 // (x11_batches.cc).
-#include "platform/window_manager.h"
+#include "platform/window_rooms.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/x11_batches.h"
-#include "platform/x11_frames.h"
-#include "platform/x11_server.h"
-#include "platform/x11_text.h"
+#include "platform/x11/x11_batches.h"
+#include "platform/x11/x11_frames.h"
+#include "platform/x11/x11_server.h"
+#include "platform/x11/x11_text.h"
 
 static bool desktopRead;
 
@@ -67,11 +67,9 @@ factsOf(HWND window)
 	return *facts;
 }
 
-HWND
-GetTopWindow(HWND hWnd)
+static HWND
+topWindow()
 {
-	if (hWnd != NULL)
-		return NULL;
 	if (!desktopRead) {
 		beginServerTraffic();
 		readDesktop();
@@ -81,38 +79,36 @@ GetTopWindow(HWND hWnd)
 	return handleAt(0);
 }
 
-HWND
-GetWindow(HWND hWnd, UINT uCmd)
+static HWND
+nextWindow(HWND window)
 {
-	if (hWnd == NULL || uCmd != GW_HWNDNEXT)
-		return NULL;
-	return handleAt(reinterpret_cast<uintptr_t>(hWnd));
+	return handleAt(reinterpret_cast<uintptr_t>(window));
 }
 
-int
-GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount)
+static int
+windowText(HWND window, LPSTR text, int maxCount)
 {
-	if (hWnd == NULL || nMaxCount <= 0)
+	if (maxCount <= 0)
 		return 0;
-	const WindowFacts &facts = factsOf(hWnd);
+	const WindowFacts &facts = factsOf(window);
 	size_t length = utf8Cut(facts.title, facts.titleLength,
-	    size_t(nMaxCount - 1));
-	memcpy(lpString, facts.title, length);
-	lpString[length] = '\0';
+	    size_t(maxCount - 1));
+	memcpy(text, facts.title, length);
+	text[length] = '\0';
 	return int(length);
 }
 
-DWORD
-GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
+static DWORD
+windowOwner(HWND window, LPDWORD processId)
 {
-	if (hWnd == NULL)
-		return 0;
-	const WindowFacts &facts = factsOf(hWnd);
+	const WindowFacts &facts = factsOf(window);
 	if (!facts.ownerKnown)
 		return 0;
-	if (lpdwProcessId != NULL)
-		*lpdwProcessId = facts.processId;
+	if (processId != NULL)
+		*processId = facts.processId;
 	// There are no threads to name on X11; any non-zero result says the
 	// owner is known.
 	return 1;
 }
+
+const WindowRoom x11Room = {topWindow, nextWindow, windowText, windowOwner};

@@ -1,0 +1,27 @@
+// The j/clients and j/monitors replies as a hostile or broken
+// hyprland may send them, split at the first NUL: read or refused, never a
+// crash, a leak or a title longer than the list keeps.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "platform/compositors/hyprland.h"
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	std::string input(reinterpret_cast<const char *>(data), size);
+	size_t split = input.find('\0');
+	std::string first = input.substr(0, split);
+	std::string second = split == std::string::npos ? "" : input.substr(split + 1);
+	std::vector<ListedWindow> windows;
+	if (readHyprlandClients(first, second, &windows)) {
+		for (const ListedWindow &w : windows) {
+			if (w.title.empty() || w.title.size() > 52)
+				abort();
+		}
+	}
+	return 0;
+}

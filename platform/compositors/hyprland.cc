@@ -1,0 +1,115 @@
+#include "platform/compositors/hyprland.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
+#include <map>
+
+#include "platform/compositors/ipc_socket.h"
+#include "platform/compositors/json_fields.h"
+#include "platform/compositors/ordering.h"
+
+static const double never = std::numeric_limits<double>::infinity();
+
+static double
+workspaceOf(const JsonValue &client)
+{
+	const JsonValue *workspace = field(client, "workspace");
+	return workspace != NULL ? numberField(*workspace, "id") : 0;
+}
+
+// Most recent first; a client with no place in the history after all.
+static double
+focusAge(const JsonValue &client)
+{
+	const JsonValue *id = field(client, "focusHistoryID");
+	return id != NULL && id->IsNumber() && id->GetDouble() >= 0 ?
+	    id->GetDouble() : never;
+}
+
+bool
+readHyprlandClients(const std::string &clients, const std::string &monitors,
+    std::vector<ListedWindow> *windows)
+{
+	rapidjson::Document clientList, monitorList;
+	if (!parseReply(&clientList, clients.data(), clients.size()) ||
+	    !clientList.IsArray() ||
+	    !parseReply(&monitorList, monitors.data(), monitors.size()) ||
+	    !monitorList.IsArray())
+		return false;
+
+	// Shown workspaces, the focused monitor's first.
+	std::map<double, double> shownRank;
+	for (bool focused : {true, false}) {
+		for (const JsonValue &monitor : monitorList.GetArray()) {
+			if (trueField(monitor, "focused") != focused)
+				continue;
+			for (const char *shown : {"specialWorkspace", "activeWorkspace"}) {
+				const JsonValue *workspace = field(monitor, shown);
+				double id = workspace != NULL ? numberField(*workspace, "id") : 0;
+				if (id != 0)
+					shownRank.emplace(id, double(shownRank.size()));
+			}
+		}
+	}
+	// Hidden workspaces by the most recent focus of any window on them.
+	std::map<double, double> hiddenAge;
+	for (const JsonValue &client : clientList.GetArray()) {
+		double workspace = workspaceOf(client);
+		auto age = hiddenAge.emplace(workspace, never).first;
+		age->second = std::min(age->second, focusAge(client));
+	}
+
+	std::vector<WindowKey> keyed;
+	for (const JsonValue &client : clientList.GetArray()) {
+		WindowKey k;
+		if (!titleField(client, "title", &k.window.title))
+			continue;
+		k.window.processId = processIdFrom(numberField(client, "pid"));
+		double workspace = workspaceOf(client);
+		auto shown = shownRank.find(workspace);
+		k.parts[0] = shown != shownRank.end() ? shown->second :
+		    double(shownRank.size()) + 1;
+		k.parts[1] = shown != shownRank.end() ? 0 : hiddenAge[workspace];
+		k.parts[2] = workspace;
+		k.parts[3] = trueField(client, "fullscreen") ? 0 :
+		    trueField(client, "floating") ? 1 : 2;
+		k.parts[4] = focusAge(client);
+		keyed.push_back(std::move(k));
+	}
+	listInOrder(&keyed, windows);
+	return true;
+}
+
+static std::string
+ask(const std::string &path, const char *request)
+{
+	int socket = connectToCompositor("Hyprland", path);
+	sendRequest(socket, request);
+	std::string reply = receiveReply(socket, false);
+	close(socket);
+	return reply;
+}
+
+// The socket is in $XDG_RUNTIME_DIR/hypr from Hyprland 0.40 on, and in
+// /tmp/hypr before. A signature is a folder's name, never a path.
+void
+readHyprlandWindows()
+{
+	const char *signature = getenv("HYPRLAND_INSTANCE_SIGNATURE");
+	const char *runtime = getenv("XDG_RUNTIME_DIR");
+	std::string tail = std::string("/hypr/") + signature + "/.socket.sock";
+	std::string path = std::string(runtime != NULL ? runtime : "") + tail;
+	struct stat info;
+	if (runtime == NULL || runtime[0] == '\0' || stat(path.c_str(), &info) != 0)
+		path = "/tmp" + tail;
+	if (strchr(signature, '/') != NULL || strcmp(signature, "..") == 0)
+		connectToCompositor("Hyprland", "");
+	std::string clients = ask(path, "j/clients");
+	std::string monitors = ask(path, "j/monitors");
+	if (!readHyprlandClients(clients, monitors, &listedWindows))
+		failCompositor("the reply is not a list of windows");
+}

@@ -1,0 +1,52 @@
+#include "platform/compositors/json_fields.h"
+
+#include <string.h>
+
+const JsonValue *
+field(const JsonValue &value, const char *name)
+{
+	if (!value.IsObject())
+		return NULL;
+	JsonValue::ConstMemberIterator found = value.FindMember(name);
+	return found != value.MemberEnd() ? &found->value : NULL;
+}
+
+bool
+isString(const JsonValue *value, const char *text)
+{
+	return value != NULL && value->IsString() &&
+	    value->GetStringLength() == strlen(text) &&
+	    memcmp(value->GetString(), text, strlen(text)) == 0;
+}
+
+double
+numberField(const JsonValue &value, const char *name)
+{
+	const JsonValue *number = field(value, name);
+	return number != NULL && number->IsNumber() ? number->GetDouble() : 0;
+}
+
+bool
+trueField(const JsonValue &value, const char *name)
+{
+	const JsonValue *flag = field(value, name);
+	return flag != NULL && ((flag->IsBool() && flag->GetBool()) ||
+	    (flag->IsNumber() && flag->GetDouble() != 0));
+}
+
+bool
+titleField(const JsonValue &value, const char *name, std::string *title)
+{
+	const JsonValue *text = field(value, name);
+	if (text == NULL || !text->IsString())
+		return false;
+	*title = keptTitle(text->GetString(), text->GetStringLength());
+	return !title->empty();
+}
+
+bool
+parseReply(rapidjson::Document *document, const char *json, size_t length)
+{
+	document->Parse<rapidjson::kParseIterativeFlag>(json, length);
+	return !document->HasParseError();
+}

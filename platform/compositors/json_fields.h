@@ -1,0 +1,28 @@
+// Reading the fields of a compositor's JSON reply, which may lack any of
+// them or give them in another type: each reader asks for what it wants
+// and gets a plain answer where it is not there.
+#ifndef WINSEEK_PLATFORM_COMPOSITORS_JSON_FIELDS_H
+#define WINSEEK_PLATFORM_COMPOSITORS_JSON_FIELDS_H
+
+#include <stddef.h>
+
+#include <rapidjson/document.h>
+
+#include "platform/compositors/window_list.h"
+
+typedef rapidjson::Value JsonValue;
+
+// NULL where value is no object or has no such field.
+const JsonValue *field(const JsonValue &value, const char *name);
+bool isString(const JsonValue *value, const char *text);
+// 0 where the field is missing or no number.
+double numberField(const JsonValue &value, const char *name);
+bool trueField(const JsonValue &value, const char *name);
+// Whether value has a title, kept as the list keeps one.
+bool titleField(const JsonValue &value, const char *name, std::string *title);
+
+// Parses a whole reply without recursion, however deep it nests; false
+// where it is not JSON.
+bool parseReply(rapidjson::Document *document, const char *json, size_t length);
+
+#endif

@@ -1,0 +1,163 @@
+#include "platform/compositors/sway.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/compositors/ipc_socket.h"
+#include "platform/compositors/json_fields.h"
+
+namespace {
+
+const uint32_t getTree = 4;
+const char magic[] = "i3-ipc";
+const size_t headerSize = sizeof magic - 1 + 8;
+
+// A node's children as a person sees them: floating ones first, the last
+// of them on top, then the tiled ones by most recent focus, and any that
+// the focus list leaves out in their own order.
+void
+orderedChildren(const JsonValue &node, std::vector<const JsonValue *> *out)
+{
+	out->clear();
+	const JsonValue *floating = field(node, "floating_nodes");
+	if (floating != NULL && floating->IsArray()) {
+		for (rapidjson::SizeType i = floating->Size(); i > 0; i--)
+			out->push_back(&(*floating)[i - 1]);
+	}
+	const JsonValue *tiled = field(node, "nodes");
+	if (tiled == NULL || !tiled->IsArray())
+		return;
+	std::unordered_map<double, size_t> focusRank;
+	const JsonValue *focus = field(node, "focus");
+	if (focus != NULL && focus->IsArray()) {
+		for (rapidjson::SizeType i = 0; i < focus->Size(); i++) {
+			if ((*focus)[i].IsNumber())
+				focusRank.emplace((*focus)[i].GetDouble(), i);
+		}
+	}
+	std::vector<std::pair<size_t, const JsonValue *> > ranked;
+	for (rapidjson::SizeType i = 0; i < tiled->Size(); i++) {
+		auto rank = focusRank.find(numberField((*tiled)[i], "id"));
+		ranked.push_back({rank != focusRank.end() ? rank->second :
+		    focusRank.size() + i, &(*tiled)[i]});
+	}
+	std::stable_sort(ranked.begin(), ranked.end(),
+	    [](const auto &a, const auto &b) { return a.first < b.first; });
+	for (const auto &child : ranked)
+		out->push_back(child.second);
+}
+
+bool
+hasChildren(const JsonValue &node)
+{
+	const JsonValue *tiled = field(node, "nodes");
+	const JsonValue *floating = field(node, "floating_nodes");
+	return (tiled != NULL && tiled->IsArray() && !tiled->Empty()) ||
+	    (floating != NULL && floating->IsArray() && !floating->Empty());
+}
+
+// A workspace met in the walk of the tree, or a window met outside any.
+struct Place {
+	const JsonValue *node;
+	bool visible;
+};
+
+// The windows at and below a workspace, in order, a fullscreen one first.
+void
+listWorkspace(const JsonValue &workspace, std::vector<ListedWindow> *windows)
+{
+	std::vector<std::pair<bool, ListedWindow> > found;
+	std::vector<const JsonValue *> stack = {&workspace}, children;
+	while (!stack.empty()) {
+		const JsonValue &node = *stack.back();
+		stack.pop_back();
+		if (&node != &workspace && !hasChildren(node)) {
+			ListedWindow window;
+			if (titleField(node, "name", &window.title)) {
+				window.processId = processIdFrom(numberField(node, "pid"));
+				found.push_back({numberField(node, "fullscreen_mode") != 0,
+				    window});
+			}
+			continue;
+		}
+		orderedChildren(node, &children);
+		stack.insert(stack.end(), children.rbegin(), children.rend());
+	}
+	std::stable_partition(found.begin(), found.end(),
+	    [](const auto &w) { return w.first; });
+	for (auto &w : found)
+		windows->push_back(std::move(w.second));
+}
+
+}
+
+bool
+readSwayTree(const char *json, size_t length, std::vector<ListedWindow> *windows)
+{
+	rapidjson::Document tree;
+	if (!parseReply(&tree, json, length) || !tree.IsObject())
+		return false;
+
+	// Workspaces in the order of their outputs' focus; a workspace is
+	// visible where it is its output's current one.
+	std::vector<Place> workspaces;
+	struct Step {
+		const JsonValue *node;
+		const JsonValue *currentWorkspace;
+	};
+	std::vector<Step> stack = {{&tree, NULL}};
+	std::vector<const JsonValue *> children;
+	while (!stack.empty()) {
+		Step step = stack.back();
+		stack.pop_back();
+		const JsonValue &node = *step.node;
+		const JsonValue *type = field(node, "type");
+		if (isString(type, "workspace")) {
+			const JsonValue *name = field(node, "name");
+			workspaces.push_back({&node, name != NULL &&
+			    step.currentWorkspace != NULL && *name == *step.currentWorkspace});
+			continue;
+		}
+		if (isString(type, "output"))
+			step.currentWorkspace = field(node, "current_workspace");
+		orderedChildren(node, &children);
+		for (auto child = children.rbegin(); child != children.rend(); ++child)
+			stack.push_back({*child, step.currentWorkspace});
+	}
+	windows->clear();
+	for (bool visible : {true, false}) {
+		for (const Place &workspace : workspaces) {
+			if (workspace.visible == visible)
+				listWorkspace(*workspace.node, windows);
+		}
+	}
+	return true;
+}
+
+void
+readSwayWindows()
+{
+	const char *path = getenv("SWAYSOCK");
+	int socket = connectToCompositor("sway", path != NULL ? path : "");
+	std::string request(magic, sizeof magic - 1);
+	uint32_t header[2] = {0, getTree};
+	request.append(reinterpret_cast<const char *>(header), sizeof header);
+	sendRequest(socket, request);
+
+	std::string reply = receiveBytes(socket, headerSize);
+	uint32_t length, type;
+	memcpy(&length, &reply[sizeof magic - 1], 4);
+	memcpy(&type, &reply[sizeof magic + 3], 4);
+	if (reply.compare(0, sizeof magic - 1, magic) != 0 || type != getTree)
+		failCompositor("the reply is not sway's");
+	if (length > largestReply)
+		failCompositor("the reply is too large to be a window tree");
+	std::string tree = receiveBytes(socket, length);
+	close(socket);
+	if (!readSwayTree(tree.data(), tree.size(), &listedWindows))
+		failCompositor("the reply is not a window tree");
+}

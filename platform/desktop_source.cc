@@ -1,0 +1,37 @@
+#include "platform/desktop_source.h"
+
+#include <string.h>
+
+static bool
+isSet(EnvironmentLookup lookup, const char *name)
+{
+	const char *value = lookup(name);
+	return value != NULL && value[0] != '\0';
+}
+
+static bool
+equals(EnvironmentLookup lookup, const char *name, const char *expected)
+{
+	const char *value = lookup(name);
+	return value != NULL && strcmp(value, expected) == 0;
+}
+
+// A session says it is X11 (which is also how a script points winseek at
+// another X server from inside a Wayland session), or that it is Wayland;
+// then the compositor's own socket says which compositor it is.
+DesktopSource
+chooseDesktopSource(EnvironmentLookup lookup)
+{
+	if (equals(lookup, "XDG_SESSION_TYPE", "x11"))
+		return x11Source;
+	if (!isSet(lookup, "WAYLAND_DISPLAY") &&
+	    !equals(lookup, "XDG_SESSION_TYPE", "wayland"))
+		return x11Source;
+	if (isSet(lookup, "SWAYSOCK"))
+		return swaySource;
+	if (isSet(lookup, "HYPRLAND_INSTANCE_SIGNATURE"))
+		return hyprlandSource;
+	if (isSet(lookup, "NIRI_SOCKET"))
+		return niriSource;
+	return xwaylandOnlySource;
+}

@@ -1,0 +1,63 @@
+#include "platform/desktop_source.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+std::map<std::string, std::string> environment;
+
+const char *
+lookup(const char *name)
+{
+	auto found = environment.find(name);
+	return found != environment.end() ? found->second.c_str() : NULL;
+}
+
+struct SourceCase {
+	std::map<std::string, std::string> environment;
+	DesktopSource source;
+	const char *reason;
+};
+
+const SourceCase sourceCases[] = {
+	{{{"DISPLAY", ":0"}}, x11Source, "an X11 session"},
+	{{{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}, {"I3SOCK", "/run/i3"}},
+	    x11Source, "i3 is an X11 window manager"},
+	{{}, x11Source, "nothing set: X11, which then says DISPLAY is not set"},
+	{{{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"},
+	    {"DISPLAY", ":0"}}, swaySource, "sway"},
+	{{{"WAYLAND_DISPLAY", "wayland-1"}, {"HYPRLAND_INSTANCE_SIGNATURE", "abc"}},
+	    hyprlandSource, "Hyprland"},
+	{{{"WAYLAND_DISPLAY", "wayland-1"}, {"NIRI_SOCKET", "/run/niri.sock"}},
+	    niriSource, "niri"},
+	{{{"XDG_SESSION_TYPE", "wayland"}, {"SWAYSOCK", "/run/sway.sock"}},
+	    swaySource, "a Wayland session named by its type alone"},
+	{{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"},
+	    {"XDG_CURRENT_DESKTOP", "GNOME"}}, xwaylandOnlySource,
+	    "a compositor that hides its windows"},
+	{{{"WAYLAND_DISPLAY", "wayland-0"}}, xwaylandOnlySource,
+	    "likewise, without XWayland"},
+	{{{"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", "wayland-1"},
+	    {"SWAYSOCK", "/run/sway.sock"}, {"DISPLAY", ":99"}}, x11Source,
+	    "a script points at another X server from inside a Wayland session"},
+	{{{"WAYLAND_DISPLAY", ""}, {"SWAYSOCK", "/run/sway.sock"}, {"DISPLAY", ":99"}},
+	    x11Source, "an empty WAYLAND_DISPLAY is no Wayland session"},
+	{{{"SWAYSOCK", "/run/sway.sock"}, {"DISPLAY", ":0"}}, x11Source,
+	    "a compositor socket outside a Wayland session is not believed"},
+	{{{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", ""}, {"NIRI_SOCKET", "/n"}},
+	    niriSource, "an empty socket variable is not set"},
+};
+
+TEST(DesktopSource, ChosenByTable)
+{
+	for (const SourceCase &c : sourceCases) {
+		SCOPED_TRACE(c.reason);
+		environment = c.environment;
+		EXPECT_EQ(chooseDesktopSource(lookup), c.source);
+	}
+}
+
+}

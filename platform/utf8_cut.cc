@@ -1,0 +1,23 @@
+#include "platform/utf8_cut.h"
+
+static bool
+isContinuation(unsigned char byte)
+{
+	return (byte & 0xc0) == 0x80;
+}
+
+size_t
+utf8Cut(const char *text, size_t length, size_t limit)
+{
+	if (length <= limit)
+		return length;
+	// Back over at most three continuation bytes to the start of the
+	// character that straddles the limit. Longer runs are not UTF-8 at
+	// all and are cut where they fall.
+	for (size_t back = 0; back <= 3 && back <= limit; back++) {
+		size_t cut = limit - back;
+		if (cut == 0 || !isContinuation(text[cut]))
+			return cut;
+	}
+	return limit;
+}

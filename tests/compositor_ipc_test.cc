@@ -1,0 +1,258 @@
+// winseek against compositors' sockets, served here by a stand-in that
+// replays replies written from each compositor's IPC documentation:
+// normal, empty and hostile ones, and sockets that fail. Hyprland and niri
+// are tested this way alone; sway also for the faults a real one seldom
+// shows. Then the path where the compositor hides its windows.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/process.h"
+#include "tests/x11_desktop.h"
+
+namespace {
+
+enum Request { swayHeader, untilNewline, anyBytes };
+
+// Answers one connection after another with the replies given, in turn,
+// then stops listening. A reply of "(silent)" is never sent.
+struct FakeCompositor {
+	std::string path;
+	int listener;
+	std::thread serving;
+};
+
+std::string
+receiveRequest(int connection, Request request)
+{
+	std::string bytes;
+	if (request == anyBytes) {
+		// A request with no end mark comes in one piece.
+		char chunk[4096];
+		ssize_t n = recv(connection, chunk, sizeof chunk, 0);
+		return std::string(chunk, n > 0 ? size_t(n) : 0);
+	}
+	char c;
+	while (recv(connection, &c, 1, 0) == 1) {
+		bytes += c;
+		if ((request == swayHeader && bytes.size() == 14) ||
+		    (request == untilNewline && c == '\n'))
+			break;
+	}
+	return bytes;
+}
+
+void
+serve(int listener, Request request, std::vector<std::string> replies)
+{
+	for (const std::string &reply : replies) {
+		int connection = accept(listener, NULL, NULL);
+		if (connection < 0)
+			return;
+		receiveRequest(connection, request);
+		if (reply == "(silent)") {
+			char c;
+			while (recv(connection, &c, 1, 0) > 0)
+				continue;
+		} else {
+			send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+		}
+		close(connection);
+	}
+}
+
+FakeCompositor *
+startFake(const std::string &path, Request request,
+    std::vector<std::string> replies)
+{
+	FakeCompositor *fake = new FakeCompositor();
+	fake->path = path;
+	unlink(path.c_str());
+	fake->listener = socket(AF_UNIX, SOCK_STREAM, 0);
+	struct sockaddr_un address;
+	memset(&address, 0, sizeof address);
+	address.sun_family = AF_UNIX;
+	strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+	EXPECT_EQ(bind(fake->listener, reinterpret_cast<struct sockaddr *>(&address),
+	    sizeof address), 0);
+	listen(fake->listener, 4);
+	fake->serving = std::thread(serve, fake->listener, request, replies);
+	return fake;
+}
+
+void
+stopFake(FakeCompositor *fake)
+{
+	shutdown(fake->listener, SHUT_RDWR);
+	fake->serving.join();
+	close(fake->listener);
+	unlink(fake->path.c_str());
+	delete fake;
+}
+
+std::string
+scratch()
+{
+	static std::string folder = [] {
+		char name[] = "/tmp/winseek-ipc-XXXXXX";
+		EXPECT_NE(mkdtemp(name), nullptr);
+		return std::string(name);
+	}();
+	return folder;
+}
+
+std::string
+swayReply(const std::string &json)
+{
+	std::string reply = "i3-ipc";
+	uint32_t header[2] = {uint32_t(json.size()), 4};
+	reply.append(reinterpret_cast<const char *>(header), sizeof header);
+	return reply + json;
+}
+
+const std::string swayTree = R"({"type":"root","nodes":[{"type":"output",)"
+    R"("current_workspace":"1","nodes":[{"type":"workspace","name":"1",)"
+    R"("focus":[2,1],"nodes":[{"id":1,"type":"con","name":"Editor","pid":41},)"
+    R"({"id":2,"type":"con","name":"Report Viewer","pid":42}],)"
+    R"("floating_nodes":[{"id":3,"type":"floating_con","name":"Palette","pid":43}]}]}]})";
+const std::string hyprClients = R"([{"workspace":{"id":1},"title":"Editor","pid":51,)"
+    R"("focusHistoryID":1},{"workspace":{"id":1},"title":"Report Viewer",)"
+    R"("pid":52,"focusHistoryID":0}])";
+const std::string hyprMonitors = R"([{"focused":true,"activeWorkspace":{"id":1}}])";
+const std::string niriWindows = R"({"Ok":{"Windows":[{"title":"Editor","pid":61,)"
+    R"("workspace_id":1,"is_focused":false},{"title":"Report Viewer","pid":62,)"
+    R"("workspace_id":1,"is_focused":true}]}})";
+const std::string niriWorkspaces =
+    R"({"Ok":{"Workspaces":[{"id":1,"is_active":true,"is_focused":true}]}})";
+
+struct IpcCase {
+	const char *compositor;		// sway, Hyprland or niri
+	std::vector<std::string> replies;
+	std::vector<std::string> args;
+	std::string out;
+	int status;
+	std::string err;		// the line after "winseek: <compositor> at <path>: "
+	const char *reason;
+};
+
+const IpcCase ipcCases[] = {
+	{"sway", {swayReply(swayTree)}, {},
+	    "43 Palette\n42 Report Viewer\n41 Editor\n", 0, "", "sway lists"},
+	{"sway", {swayReply(swayTree)}, {"-g", "Viewer"}, "==>42 Report Viewer\n", 1, "",
+	    "sway searches"},
+	{"sway", {swayReply(swayTree)}, {"-d", "-p", "zzz"},
+	    "43 Palette\n42 Report Viewer\n41 Editor\nzzz not found\n", 0, "",
+	    "a miss where every window is seen is status 0"},
+	{"sway", {swayReply("{}")}, {"-p", ""}, "", 0, "", "an empty desktop"},
+	{"sway", {swayReply(swayTree).substr(0, 40)}, {}, "", 2,
+	    "the reply is cut short", "a reply cut short"},
+	{"sway", {"HTTP/1.1 400 Bad Request\r\n\r\n"}, {}, "", 2,
+	    "the reply is not sway's", "not the i3 protocol"},
+	{"sway", {swayReply("[[[")}, {}, "", 2, "the reply is not a window tree",
+	    "not JSON"},
+	{"sway", {std::string("i3-ipc\xff\xff\xff\xff\x04\x00\x00\x00", 14)}, {}, "", 2,
+	    "the reply is too large to be a window tree", "a length no tree has"},
+	{"sway", {}, {}, "", 2, "No such file or directory", "no socket"},
+	{"sway", {"(silent)"}, {}, "", 2, "silent for 10 seconds", "a silent sway"},
+	{"Hyprland", {hyprClients, hyprMonitors}, {},
+	    "52 Report Viewer\n51 Editor\n", 0, "", "Hyprland lists"},
+	{"Hyprland", {hyprClients, hyprMonitors}, {"-p", "Ed"}, "==>51 Editor\n", 1, "",
+	    "Hyprland searches"},
+	{"Hyprland", {"unknown request", hyprMonitors}, {}, "", 2,
+	    "the reply is not a list of windows", "Hyprland refuses"},
+	{"niri", {niriWindows + "\n", niriWorkspaces + "\n"}, {},
+	    "62 Report Viewer\n61 Editor\n", 0, "", "niri lists"},
+	{"niri", {niriWindows + "\n", niriWorkspaces + "\n"}, {"-d", "-p", "Ed"},
+	    "62 Report Viewer\n==>61 Editor\n", 1, "", "niri searches"},
+	{"niri", {R"({"Err":"no"})" "\n", niriWorkspaces + "\n"}, {}, "", 2,
+	    "the reply is not a list of windows", "niri answers with an error"},
+	{"niri", {niriWindows.substr(0, 30)}, {}, "", 2, "the reply is cut short",
+	    "niri closes mid-reply"},
+};
+
+TEST(CompositorIpc, ByTable)
+{
+	std::string runtime = scratch();
+	mkdir((runtime + "/hypr").c_str(), 0700);
+	mkdir((runtime + "/hypr/test").c_str(), 0700);
+	for (const IpcCase &c : ipcCases) {
+		SCOPED_TRACE(c.reason);
+		std::string compositor = c.compositor;
+		std::string path;
+		Request request;
+		sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
+		    "XDG_RUNTIME_DIR=" + runtime};
+		if (compositor == "sway") {
+			path = runtime + "/sway.sock";
+			request = swayHeader;
+			sessionEnvironment.push_back("SWAYSOCK=" + path);
+		} else if (compositor == "Hyprland") {
+			path = runtime + "/hypr/test/.socket.sock";
+			request = anyBytes;
+			sessionEnvironment.push_back("HYPRLAND_INSTANCE_SIGNATURE=test");
+		} else {
+			path = runtime + "/niri.sock";
+			request = untilNewline;
+			sessionEnvironment.push_back("NIRI_SOCKET=" + path);
+		}
+		FakeCompositor *fake = c.replies.empty() ? NULL :
+		    startFake(path, request, c.replies);
+		std::vector<std::string> argv = c.args;
+		argv.insert(argv.begin(), "winseek");
+		Finished f = runProgram(winseekPath, argv, "", 30);
+		if (fake != NULL)
+			stopFake(fake);
+		EXPECT_EQ(f.out, c.out);
+		EXPECT_EQ(f.status, c.status);
+		EXPECT_EQ(f.err, c.err.empty() ? "" :
+		    "winseek: " + compositor + " at " + path + ": " + c.err + "\n");
+	}
+	sessionEnvironment.clear();
+}
+
+// weston, GNOME and others tell no client who owns its windows: the X11
+// windows are listed, and a search that misses cannot say the window is
+// not up.
+TEST(HiddenWindows, OnlyX11WindowsAndAnHonestStatus)
+{
+	Windows windows = putWindows(bareDisplay(), {"N:Terminal", "N:Report Viewer"});
+	sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
+	    "XDG_CURRENT_DESKTOP=weston"};
+	const std::string line = "winseek: only X11 windows can be seen: weston "
+	    "does not tell other programs who owns its windows\n";
+	struct {
+		std::vector<std::string> args;
+		std::string out;
+		int status;
+	} cases[] = {
+		{{}, "$ Report Viewer\n$ Terminal\n", 0},
+		{{"-p", "Term"}, "==>$ Terminal\n", 1},
+		{{"-p", "Absent"}, "", 2},
+		{{"-d", "-g", "Absent"}, "$ Report Viewer\n$ Terminal\nAbsent not found\n", 2},
+	};
+	for (const auto &c : cases) {
+		Finished f = runWinseek(bareDisplay(), c.args);
+		EXPECT_EQ(f.out, withPid(c.out, windows.pid));
+		EXPECT_EQ(f.status, c.status);
+		EXPECT_EQ(f.err, line);
+	}
+	Finished noX = runWinseek("", {"-p", "Term"});
+	EXPECT_EQ(noX.out, "");
+	EXPECT_EQ(noX.status, 2);
+	EXPECT_EQ(noX.err, "winseek: no window can be seen: weston does not tell "
+	    "other programs who owns its windows, and there is no X display "
+	    "(XWayland) either\n");
+	sessionEnvironment.clear();
+	stopProgram(&windows.fixture);
+}
+
+}
