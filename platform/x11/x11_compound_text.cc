@@ -127,7 +127,7 @@ converterFor(const char *encoding)
 	static struct {
 		const char *encoding;
 		iconv_t converter;
-	} opened[16];
+	} opened[32];	// more than there are sets
 	static size_t openedCount;
 	for (size_t i = 0; i < openedCount; i++) {
 		if (opened[i].encoding == encoding)
