@@ -2,11 +2,10 @@
 // hyprland may send them, split at the first NUL: read or refused, never a
 // crash, a leak or a title longer than the list keeps.
 #include <stdint.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include <string>
 
+#include "fuzz/listed_windows.h"
 #include "platform/compositors/hyprland.h"
 
 extern "C" int
@@ -17,11 +16,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::string first = input.substr(0, split);
 	std::string second = split == std::string::npos ? "" : input.substr(split + 1);
 	std::vector<ListedWindow> windows;
-	if (readHyprlandClients(first, second, &windows)) {
-		for (const ListedWindow &w : windows) {
-			if (w.title.empty() || w.title.size() > 52)
-				abort();
-		}
-	}
+	if (readHyprlandClients(first, second, &windows))
+		checkListedWindows(windows);
 	return 0;
 }

@@ -87,7 +87,7 @@ GetWindow(HWND hWnd, UINT uCmd)
 int
 GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount)
 {
-	if (hWnd == NULL || room == NULL)
+	if (hWnd == NULL || room == NULL || nMaxCount <= 0)
 		return 0;
 	return room->windowText(hWnd, lpString, nMaxCount);
 }

@@ -1,5 +1,7 @@
 #include "platform/utf8_cut.h"
 
+#include <string.h>
+
 static bool
 isContinuation(unsigned char byte)
 {
@@ -20,4 +22,13 @@ utf8Cut(const char *text, size_t length, size_t limit)
 			return cut;
 	}
 	return limit;
+}
+
+int
+copyTitle(const char *title, size_t length, char *out, int maxCount)
+{
+	size_t kept = utf8Cut(title, length, size_t(maxCount - 1));
+	memcpy(out, title, kept);
+	out[kept] = '\0';
+	return int(kept);
 }

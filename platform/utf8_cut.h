@@ -9,4 +9,9 @@
 // inside a UTF-8 character.
 size_t utf8Cut(const char *text, size_t length, size_t limit);
 
+// Copies as much of a title as fits maxCount bytes with its terminator,
+// cut as utf8Cut cuts, as GetWindowTextA copies; maxCount is above 0.
+// Returns the bytes copied.
+int copyTitle(const char *title, size_t length, char *out, int maxCount);
+
 #endif

@@ -5,7 +5,7 @@
 
 #include "platform/window_manager.h"
 
-// Handles are never null when passed in.
+// Handles are never null when passed in, and a count for text is above 0.
 struct WindowRoom {
 	HWND (*topWindow)();
 	HWND (*nextWindow)(HWND window);

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <limits>
 #include <map>
@@ -84,32 +83,22 @@ readHyprlandClients(const std::string &clients, const std::string &monitors,
 	return true;
 }
 
-static std::string
-ask(const std::string &path, const char *request)
-{
-	int socket = connectToCompositor("Hyprland", path);
-	sendRequest(socket, request);
-	std::string reply = receiveReply(socket, false);
-	close(socket);
-	return reply;
-}
-
 // The socket is in $XDG_RUNTIME_DIR/hypr from Hyprland 0.40 on, and in
 // /tmp/hypr before. A signature is a folder's name, never a path.
 void
 readHyprlandWindows()
 {
 	const char *signature = getenv("HYPRLAND_INSTANCE_SIGNATURE");
+	if (strchr(signature, '/') != NULL || strcmp(signature, "..") == 0)
+		connectToCompositor("Hyprland", "");
 	const char *runtime = getenv("XDG_RUNTIME_DIR");
 	std::string tail = std::string("/hypr/") + signature + "/.socket.sock";
 	std::string path = std::string(runtime != NULL ? runtime : "") + tail;
 	struct stat info;
 	if (runtime == NULL || runtime[0] == '\0' || stat(path.c_str(), &info) != 0)
 		path = "/tmp" + tail;
-	if (strchr(signature, '/') != NULL || strcmp(signature, "..") == 0)
-		connectToCompositor("Hyprland", "");
-	std::string clients = ask(path, "j/clients");
-	std::string monitors = ask(path, "j/monitors");
+	std::string clients = askOnce("Hyprland", path, "j/clients", false);
+	std::string monitors = askOnce("Hyprland", path, "j/monitors", false);
 	if (!readHyprlandClients(clients, monitors, &listedWindows))
 		failCompositor("the reply is not a list of windows");
 }

@@ -110,3 +110,14 @@ receiveReply(int socket, bool untilNewline)
 			failCompositor("the reply is too large to be a list of windows");
 	}
 }
+
+std::string
+askOnce(const char *compositor, const std::string &path,
+    const std::string &request, bool untilNewline)
+{
+	int socket = connectToCompositor(compositor, path);
+	sendRequest(socket, request);
+	std::string reply = receiveReply(socket, untilNewline);
+	close(socket);
+	return reply;
+}

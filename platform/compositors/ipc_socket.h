@@ -19,6 +19,11 @@ std::string receiveBytes(int socket, size_t count);
 // newline where untilNewline.
 std::string receiveReply(int socket, bool untilNewline);
 
+// Connects, sends request, and takes the one reply the compositor gives
+// to a connection.
+std::string askOnce(const char *compositor, const std::string &path,
+    const std::string &request, bool untilNewline);
+
 [[noreturn]] void failCompositor(const char *what);
 
 // Replies larger than this are no compositor's: the run ends.

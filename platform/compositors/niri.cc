@@ -1,7 +1,6 @@
 #include "platform/compositors/niri.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <limits>
 #include <map>
@@ -89,22 +88,13 @@ readNiriReplies(const std::string &windowsReply,
 	return true;
 }
 
-static std::string
-ask(const char *path, const char *request)
-{
-	int socket = connectToCompositor("niri", path);
-	sendRequest(socket, request);
-	std::string reply = receiveReply(socket, true);
-	close(socket);
-	return reply;
-}
-
 void
 readNiriWindows()
 {
 	const char *path = getenv("NIRI_SOCKET");
-	std::string windowsReply = ask(path, "\"Windows\"\n");
-	std::string workspacesReply = ask(path, "\"Workspaces\"\n");
+	std::string windowsReply = askOnce("niri", path, "\"Windows\"\n", true);
+	std::string workspacesReply = askOnce("niri", path, "\"Workspaces\"\n",
+	    true);
 	if (!readNiriReplies(windowsReply, workspacesReply, &listedWindows))
 		failCompositor("the reply is not a list of windows");
 }

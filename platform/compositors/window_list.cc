@@ -56,13 +56,8 @@ nextWindow(HWND window)
 static int
 windowText(HWND window, LPSTR text, int maxCount)
 {
-	if (maxCount <= 0)
-		return 0;
 	const std::string &title = windowAt(window).title;
-	size_t length = utf8Cut(title.data(), title.size(), size_t(maxCount - 1));
-	memcpy(text, title.data(), length);
-	text[length] = '\0';
-	return int(length);
+	return copyTitle(title.data(), title.size(), text, maxCount);
 }
 
 static DWORD

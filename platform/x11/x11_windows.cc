@@ -6,8 +6,9 @@
 // (x11_batches.cc).
 #include "platform/window_rooms.h"
 
+#include "platform/utf8_cut.h"
+
 #include <stdlib.h>
-#include <string.h>
 
 #include <algorithm>
 #include <vector>
@@ -15,7 +16,6 @@
 #include "platform/x11/x11_batches.h"
 #include "platform/x11/x11_frames.h"
 #include "platform/x11/x11_server.h"
-#include "platform/x11/x11_text.h"
 
 static bool desktopRead;
 
@@ -88,14 +88,8 @@ nextWindow(HWND window)
 static int
 windowText(HWND window, LPSTR text, int maxCount)
 {
-	if (maxCount <= 0)
-		return 0;
 	const WindowFacts &facts = factsOf(window);
-	size_t length = utf8Cut(facts.title, facts.titleLength,
-	    size_t(maxCount - 1));
-	memcpy(text, facts.title, length);
-	text[length] = '\0';
-	return int(length);
+	return copyTitle(facts.title, facts.titleLength, text, maxCount);
 }
 
 static DWORD
