@@ -1,6 +1,7 @@
 // Title properties as a hostile client may set them, in each encoding and
 // into buffers of every size: the result always fits, is terminated, and
-// never ends in part of a character that the property held whole.
+// never ends in part of a character that the property held whole; compound
+// text decodes to valid UTF-8 but where a segment claims to be UTF-8.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,6 +54,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (encoding == utf8Title && text.compare(0, length, result) != 0)
 		abort();
 	if (encoding == latin1Title && !validUtf8(result))
+		abort();
+	// Only a UTF-8 segment passes bytes on unconverted.
+	if (encoding == compoundTextTitle &&
+	    text.find("\x1b%G") == std::string::npos && !validUtf8(result))
 		abort();
 	if (encoding == utf8Title && validUtf8(text) && !validUtf8(result))
 		abort();

@@ -196,7 +196,12 @@ decodeRun(const Charset &set, const unsigned char *run, size_t count,
 {
 	switch (set.kind) {
 	case asciiSet:
-		putBytes(o, reinterpret_cast<const char *>(run), count);
+		// ASCII may be designated to the right half too, as its bytes
+		// with the high bit set.
+		for (size_t i = 0; i < count; i++) {
+			char c = char(run[i] & 0x7f);
+			putBytes(o, &c, 1);
+		}
 		return;
 	case latin1RightSet:
 		for (size_t i = 0; i < count; i++)

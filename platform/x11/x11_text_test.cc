@@ -80,6 +80,7 @@ const TextCase textCases[] = {
 	{compoundTextTitle, "\x1b$)C\xff\xff\xb0\xa1", 49, "\xef\xbf\xbd\xea\xb0\x80",
 	    "a character the set does not hold"},
 	{compoundTextTitle, "a\x9b" "1]b\x9b]", 49, "ab", "direction marks are not text"},
+	{compoundTextTitle, "\x1b)B\xb0k", 49, "0k", "ASCII on the right half"},
 	{compoundTextTitle, "x\x1b-F\xe1\x1b-A\xe1", 49, "x\xce\xb1\xc3\xa1",
 	    "the right half follows its designation"},
 	{compoundTextTitle, "tail\x1b", 49, "tail", "a cut escape"},
