@@ -23,7 +23,9 @@
 // followed by its number. With a window manager running, it waits until
 // every mapped window is managed. It prints "ready PID" when the windows are up.
 // --churn then goes on creating and destroying titled windows as fast as
-// it can, until its standard input closes. --manager takes the WM_S0
+// it can, until its standard input closes; --paced-churn waits until the
+// window manager has taken each one on, as an application waits to be
+// shown, for managers that fall behind a flood. --manager takes the WM_S0
 // selection first, as a window manager does; --grab grabs the server
 // before it says it is ready, and holds it. --await-manager first waits
 // up to a minute for a window manager to name its check window.
@@ -134,11 +136,13 @@ makeWindow(const std::string &flags, std::string text, long n)
 		width = height = 8;
 	}
 	xcb_window_t w = xcb_generate_id(connection);
-	uint32_t overrideRedirect = has(flags, 'o');
+	// XWayland shows a window to its compositor only once something is
+	// drawn in it: a background is enough.
+	uint32_t values[2] = {screen->white_pixel, uint32_t(has(flags, 'o'))};
 	xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, parent,
 	    x, y, width, height, 0,
 	    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-	    XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+	    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
 	// A position of the program's choosing spares the window manager a
 	// search for room on a crowded screen.
 	uint32_t hints[18] = {1 << 0 | 1 << 2, uint32_t(x), uint32_t(y)};
@@ -211,7 +215,7 @@ awaitManager()
 
 // Windows come and go at the top of the stack while the tests walk it.
 static void
-churn()
+churn(bool paced)
 {
 	std::vector<xcb_window_t> alive;
 	for (long n = 0; inputOpen(); n++) {
@@ -221,6 +225,9 @@ churn()
 			alive.erase(alive.begin());
 		}
 		xcb_flush(connection);
+		for (int idle = 0; paced && idle < 5000 &&
+		    managedCount({alive.back()}, 0) == 0; idle++)
+			usleep(1000);
 	}
 }
 
@@ -238,13 +245,15 @@ main(int argc, char *argv[])
 	compoundText = atom("COMPOUND_TEXT");
 	netWmPid = atom("_NET_WM_PID");
 	wmState = atom("WM_STATE");
-	bool churning = false, grabbing = false;
+	bool churning = false, paced = false, grabbing = false;
 
 	std::vector<xcb_window_t> mapped;
 	long repeat = 1;
 	for (int i = 1; i < argc; i++) {
-		if (strcmp(argv[i], "--churn") == 0) {
+		if (strcmp(argv[i], "--churn") == 0 ||
+		    strcmp(argv[i], "--paced-churn") == 0) {
 			churning = true;
+			paced = argv[i][2] == 'p';
 			continue;
 		}
 		if (strcmp(argv[i], "--await-manager") == 0) {
@@ -306,7 +315,7 @@ main(int argc, char *argv[])
 	printf("ready %u\n", unsigned(getpid()));
 	fflush(stdout);
 	if (churning)
-		churn();
+		churn(paced);
 	char buffer[256];
 	while (read(0, buffer, sizeof buffer) > 0)
 		;
