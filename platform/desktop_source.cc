@@ -16,9 +16,26 @@ equals(EnvironmentLookup lookup, const char *name, const char *expected)
 	return value != NULL && strcmp(value, expected) == 0;
 }
 
+// XDG_CURRENT_DESKTOP is a list: "KDE", or "KDE:something".
+static bool
+desktopIs(EnvironmentLookup lookup, const char *name)
+{
+	const char *list = lookup("XDG_CURRENT_DESKTOP");
+	size_t length = strlen(name);
+	for (const char *p = list; p != NULL && *p != '\0';) {
+		const char *end = strchr(p, ':');
+		size_t n = end != NULL ? size_t(end - p) : strlen(p);
+		if (n == length && strncmp(p, name, n) == 0)
+			return true;
+		p = end != NULL ? end + 1 : NULL;
+	}
+	return false;
+}
+
 // A session says it is X11 (which is also how a script points winseek at
 // another X server from inside a Wayland session), or that it is Wayland;
-// then the compositor's own socket says which compositor it is.
+// then the compositor's own socket says which compositor it is, or the
+// desktop's name says it is Plasma, whose compositor is KWin.
 DesktopSource
 chooseDesktopSource(EnvironmentLookup lookup)
 {
@@ -33,5 +50,7 @@ chooseDesktopSource(EnvironmentLookup lookup)
 		return hyprlandSource;
 	if (isSet(lookup, "NIRI_SOCKET"))
 		return niriSource;
+	if (desktopIs(lookup, "KDE"))
+		return kwinSource;
 	return xwaylandOnlySource;
 }

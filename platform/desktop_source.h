@@ -8,6 +8,7 @@ enum DesktopSource {
 	swaySource,		// sway's IPC
 	hyprlandSource,		// Hyprland's IPC
 	niriSource,		// niri's IPC
+	kwinSource,		// a script run by KWin, over D-Bus
 	xwaylandOnlySource,	// a compositor that hides its windows: only
 				// the X11 ones, through XWayland
 };

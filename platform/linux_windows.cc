@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/compositors/hyprland.h"
+#include "platform/compositors/kwin.h"
 #include "platform/compositors/niri.h"
 #include "platform/compositors/sway.h"
 #include "platform/desktop_source.h"
@@ -42,6 +43,9 @@ openRoom()
 		break;
 	case niriSource:
 		readNiriWindows();
+		break;
+	case kwinSource:
+		readKWinWindows();
 		break;
 	case xwaylandOnlySource:
 		seenInPart = true;

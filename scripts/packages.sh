@@ -19,10 +19,10 @@ need_packages() {
 }
 
 BUILD_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-res0-dev
-    rapidjson-dev libgtest-dev googletest"
+    rapidjson-dev libsystemd-dev libgtest-dev googletest"
 X11_TEST_PACKAGES="xvfb xauth openbox fluxbox libx11-dev valgrind mandoc lintian
     bsdextrautils"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64"
-COMPOSITOR_TEST_PACKAGES="sway weston xwayland x11-xserver-utils libwayland-dev
-    wayland-protocols"
+COMPOSITOR_TEST_PACKAGES="sway weston kwin-wayland xwayland x11-xserver-utils
+    libwayland-dev wayland-protocols dbus-daemon dbus-bin"
 FUZZ_PACKAGES="clang libclang-rt-dev"

@@ -13,6 +13,7 @@
 static const std::string waylandFixturePath = WAYLAND_FIXTURE_PATH;
 
 static std::vector<Compositor *> started;
+static std::vector<SessionBus> buses;
 
 static void
 stopCompositors()
@@ -21,6 +22,41 @@ stopCompositors()
 		stopProgram(&c->process);
 		runProgram("/bin/rm", {"rm", "-rf", c->runtimeFolder}, "");
 	}
+	for (SessionBus &bus : buses)
+		stopSessionBus(&bus);
+}
+
+static void
+stopAtExit()
+{
+	static bool registered = atexit(stopCompositors) == 0;
+	(void)registered;
+}
+
+SessionBus
+startSessionBus()
+{
+	char folder[] = "/tmp/winseek-bus-XXXXXX";
+	if (mkdtemp(folder) == NULL)
+		abort();
+	SessionBus bus;
+	bus.runtimeFolder = folder;
+	bus.process = startProgram("/usr/bin/dbus-daemon", {"dbus-daemon",
+	    "--session", "--nofork", "--print-address=1",
+	    "--address=unix:path=" + std::string(folder) + "/bus"}, "");
+	bus.address = waitForLine(bus.process, "unix:");
+	if (bus.address.empty()) {
+		fprintf(stderr, "dbus-daemon did not start\n");
+		abort();
+	}
+	return bus;
+}
+
+void
+stopSessionBus(SessionBus *bus)
+{
+	stopProgram(&bus->process);
+	runProgram("/bin/rm", {"rm", "-rf", bus->runtimeFolder}, "");
 }
 
 static void
@@ -40,8 +76,7 @@ static Compositor *
 awaitCompositor(Running process, const std::string &folder, const char *name)
 {
 	Compositor *c = new Compositor();
-	if (started.empty())
-		atexit(stopCompositors);
+	stopAtExit();
 	started.push_back(c);
 	c->process = process;
 	c->runtimeFolder = folder;
@@ -119,6 +154,38 @@ weston()
 		    "--config=" + config, "--backend=headless-backend.so",
 		    "--socket=wayland-winseek"}, "");
 		return awaitCompositor(process, folder, "weston");
+	}();
+	return *c;
+}
+
+const Compositor &
+kwin()
+{
+	static const Compositor *c = [] {
+		stopAtExit();
+		buses.push_back(startSessionBus());
+		const SessionBus &bus = buses.back();
+		std::string folder = bus.runtimeFolder;
+		// Debian's kwin_wayland carries a file capability that a
+		// container's bounding set may lack; a copy carries none.
+		std::string copy = folder + "/kwin_wayland";
+		Finished copied = runProgram("/bin/cp", {"cp", "/usr/bin/kwin_wayland",
+		    copy}, "");
+		if (copied.status != 0)
+			abort();
+		std::string script = folder + "/ready";
+		writeFile(script,
+		    "#!/bin/sh\necho \"ready $WAYLAND_DISPLAY $DISPLAY\"\n", 0700);
+		// KWin starts the programs named after its options once XWayland
+		// is up, their output its own.
+		Running process = startProgram("/usr/bin/env", {"env", "-i",
+		    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
+		    "DBUS_SESSION_BUS_ADDRESS=" + bus.address, copy, "--virtual",
+		    "--xwayland", "--socket", "wayland-winseek", script}, "");
+		Compositor *k = awaitCompositor(process, folder, "KWin");
+		k->session.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address);
+		k->session.push_back("XDG_CURRENT_DESKTOP=KDE");
+		return k;
 	}();
 	return *c;
 }

@@ -21,6 +21,19 @@ struct Compositor {
 
 const Compositor &sway();
 const Compositor &weston();
+// KWin 5.27 with a session bus of its own; its session names the bus and
+// says the desktop is KDE, as Plasma's does.
+const Compositor &kwin();
+
+// A dbus-daemon of the tests' own, its socket in a runtime folder, as a
+// session's; the folder stands for XDG_RUNTIME_DIR.
+struct SessionBus {
+	Running process;
+	std::string runtimeFolder;
+	std::string address;
+};
+SessionBus startSessionBus();
+void stopSessionBus(SessionBus *bus);
 
 // Runs command (argv[0] a name on PATH) as the compositor's session has it.
 Finished runInSession(const Compositor &compositor,

@@ -31,9 +31,22 @@ describesSession(const char *entry)
 {
 	static const char *const names[] = {"DISPLAY=", "WAYLAND_DISPLAY=",
 	    "XDG_SESSION_TYPE=", "XDG_CURRENT_DESKTOP=", "SWAYSOCK=",
-	    "HYPRLAND_INSTANCE_SIGNATURE=", "NIRI_SOCKET="};
+	    "HYPRLAND_INSTANCE_SIGNATURE=", "NIRI_SOCKET=",
+	    "DBUS_SESSION_BUS_ADDRESS="};
 	for (const char *name : names) {
 		if (strncmp(entry, name, strlen(name)) == 0)
+			return true;
+	}
+	return false;
+}
+
+// Whether sessionEnvironment sets the variable of entry itself.
+static bool
+setForSession(const char *entry)
+{
+	for (const std::string &own : sessionEnvironment) {
+		size_t name = own.find('=') + 1;
+		if (strncmp(entry, own.c_str(), name) == 0)
 			return true;
 	}
 	return false;
@@ -44,7 +57,7 @@ environmentWith(const std::string &display)
 {
 	std::vector<std::string> env;
 	for (char **e = environ; *e != NULL; e++) {
-		if (!describesSession(*e))
+		if (!describesSession(*e) && !setForSession(*e))
 			env.push_back(*e);
 	}
 	if (!display.empty())

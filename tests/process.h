@@ -20,7 +20,8 @@ struct Finished {
 };
 
 // The session programs are started in: none of the tests' own session's
-// signals (DISPLAY, WAYLAND_DISPLAY, SWAYSOCK ...), but these, NAME=VALUE.
+// signals (DISPLAY, WAYLAND_DISPLAY, SWAYSOCK, the session bus ...), but
+// these, NAME=VALUE, which also stand in for any inherited value.
 extern std::vector<std::string> sessionEnvironment;
 
 // Runs argv (argv[0] may differ from path) with DISPLAY set to display,

@@ -1,7 +1,11 @@
 // winseek in the sessions of real compositors, run headless: sway, whose
-// IPC tells every window's owner, and weston, which tells none, each with
-// Wayland windows of the fixture's own and X11 ones through XWayland.
+// IPC tells every window's owner; KWin, which runs winseek's script; and
+// weston, which tells none; each with Wayland windows of the fixture's own
+// and X11 ones through XWayland.
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -46,6 +50,75 @@ withPids(const std::string &text, const WaylandWindows &wayland,
 	return out;
 }
 
+std::string
+titlesOf(const std::string &out)
+{
+	std::string titles;
+	for (const std::string &line : linesOf(out))
+		titles += (titles.empty() ? "" : " ") +
+		    line.substr(line.find(' ') + 1, line.size() - line.find(' ') - 2);
+	return titles;
+}
+
+// Windows of both kinds open and close while winseek walks: Wayland ones
+// as fast as the compositor takes them, X11 ones as fast as it manages
+// them.
+void
+walkUnderChurn(const Compositor &compositor, int walks)
+{
+	sessionEnvironment = compositor.session;
+	WaylandWindows stable = putWaylandWindows(compositor, {"Editor"});
+	WaylandWindows wayland = putWaylandWindows(compositor, {"--churn"});
+	Windows x11 = putWindows(compositor.display, {"--paced-churn", "N:Terminal"});
+	expectSoundWalks({{{}, false, 0}, {{"-p", "Editor"}, false, 1},
+	    {{"-d", "-g", "Absent"}, true, 0}},
+	    [&](const std::vector<std::string> &args) {
+		return runWinseek(compositor.display, args);
+	    }, "\n", walks);
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+	stopProgram(&stable.fixture);
+}
+
+struct RuleCase {
+	std::vector<std::string> args;
+	std::string out;	// $W, $X and $C stand for pids, as in withPids
+	int status;
+	const char *reason;
+};
+
+void
+expectRules(const Compositor &compositor, const std::vector<RuleCase> &cases,
+    const WaylandWindows &wayland, const Windows &x11)
+{
+	for (const RuleCase &c : cases) {
+		SCOPED_TRACE(c.reason);
+		Finished f = runWinseek(compositor.display, c.args);
+		EXPECT_EQ(f.out, withPids(c.out, wayland, x11, compositor));
+		EXPECT_EQ(f.status, c.status);
+		EXPECT_EQ(f.err, "");
+	}
+}
+
+// After each step is taken, the walk lists the titles in this order.
+struct OrderStep {
+	std::string step;
+	std::string order;
+};
+
+void
+expectOrders(const Compositor &compositor, const std::vector<OrderStep> &steps,
+    void (*take)(const std::string &step))
+{
+	for (const OrderStep &s : steps) {
+		SCOPED_TRACE(s.step);
+		take(s.step);
+		Finished f = runWinseek(compositor.display, {});
+		EXPECT_EQ(titlesOf(f.out), s.order);
+		EXPECT_EQ(f.status, 0);
+	}
+}
+
 TEST(Sway, EveryWindowWithItsOwnerAndEveryRule)
 {
 	sessionEnvironment = sway().session;
@@ -54,12 +127,7 @@ TEST(Sway, EveryWindowWithItsOwnerAndEveryRule)
 	Windows x11 = putWindows(sway().display, {"NP:Terminal", "N:Clock"});
 	focusInTurn({"Clock", "Terminal", "Report Viewer", "Editor"});
 	const std::string all = "$W Editor\n$W Report Viewer\n$X Terminal\n$X Clock\n";
-	struct {
-		std::vector<std::string> args;
-		std::string out;
-		int status;
-		const char *reason;
-	} cases[] = {
+	expectRules(sway(), {
 		{{}, all, 0, "every window, the focused first"},
 		{{"-p", "Term"}, "==>$X Terminal\n", 1, "an X11 window by prefix"},
 		{{"-g", "Viewer"}, "==>$W Report Viewer\n", 1, "a Wayland window by scan"},
@@ -68,14 +136,7 @@ TEST(Sway, EveryWindowWithItsOwnerAndEveryRule)
 		{{"-d", "-g", "Absent"}, all + "Absent not found\n", 0,
 		    "sway shows every window: a miss is certain"},
 		{{"-p", "Absent"}, "", 0, "a quiet miss"},
-	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.reason);
-		Finished f = runWinseek(sway().display, c.args);
-		EXPECT_EQ(f.out, withPids(c.out, wayland, x11, sway()));
-		EXPECT_EQ(f.status, c.status);
-		EXPECT_EQ(f.err, "");
-	}
+	}, wayland, x11);
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);
 }
@@ -87,10 +148,7 @@ TEST(Sway, TopIsWhatAPersonSeesOnTop)
 	sessionEnvironment = sway().session;
 	WaylandWindows wayland = putWaylandWindows(sway(), {"One", "Two", "Three"});
 	Windows x11 = putWindows(sway().display, {"N:Xterm"});
-	struct {
-		std::string command;
-		std::string order;
-	} steps[] = {
+	expectOrders(sway(), {
 		{"[title=\"^Xterm$\"] focus", "Xterm Three Two One"},
 		{"[title=\"^One$\"] focus", "One Xterm Three Two"},
 		{"[title=\"^Two$\"] focus", "Two One Xterm Three"},
@@ -100,36 +158,14 @@ TEST(Sway, TopIsWhatAPersonSeesOnTop)
 		{"[title=\"^Three$\"] focus", "Three One Xterm Two"},
 		{"[title=\"^Xterm$\"] move container to workspace 2", "Three One Two Xterm"},
 		{"workspace 2", "Xterm Three One Two"},
-	};
-	for (const auto &step : steps) {
-		SCOPED_TRACE(step.command);
-		swayCommand(step.command);
-		Finished f = runWinseek(sway().display, {});
-		std::string titles;
-		for (const std::string &line : linesOf(f.out))
-			titles += (titles.empty() ? "" : " ") +
-			    line.substr(line.find(' ') + 1, line.size() - line.find(' ') - 2);
-		EXPECT_EQ(titles, step.order);
-		EXPECT_EQ(f.status, 0);
-	}
+	}, swayCommand);
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);
 }
 
 TEST(Sway, WindowsOpeningAndClosingDuringTheWalk)
 {
-	sessionEnvironment = sway().session;
-	WaylandWindows stable = putWaylandWindows(sway(), {"Editor"});
-	WaylandWindows wayland = putWaylandWindows(sway(), {"--churn"});
-	Windows x11 = putWindows(sway().display, {"--paced-churn", "N:Terminal"});
-	expectSoundWalks({{{}, false, 0}, {{"-p", "Editor"}, false, 1},
-	    {{"-d", "-g", "Absent"}, true, 0}},
-	    [](const std::vector<std::string> &args) {
-		return runWinseek(sway().display, args);
-	    }, "\n", 300);
-	stopProgram(&wayland.fixture);
-	stopProgram(&x11.fixture);
-	stopProgram(&stable.fixture);
+	walkUnderChurn(sway(), 300);
 }
 
 // weston tells no client who owns its windows: the X11 ones are listed,
@@ -160,6 +196,99 @@ TEST(Weston, OnlyX11WindowsAndAnHonestStatus)
 	}
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);
+}
+
+// Raises a window as a person's click would: KWin activates it, by a
+// script of the test's own.
+void
+activateInKWin(const std::string &title)
+{
+	std::string file = kwin().runtimeFolder + "/activate.js";
+	FILE *f = fopen(file.c_str(), "w");
+	ASSERT_NE(f, nullptr);
+	fprintf(f, "workspace.clientList().forEach(function (w) {\n"
+	    "\tif (w.caption === \"%s\")\n\t\tworkspace.activeClient = w;\n});\n",
+	    title.c_str());
+	fclose(f);
+	const std::vector<std::string> send = {"dbus-send", "--session",
+	    "--print-reply", "--dest=org.kde.KWin"};
+	std::vector<std::string> load = send;
+	load.insert(load.end(), {"/Scripting", "org.kde.kwin.Scripting.loadScript",
+	    "string:" + file, "string:activate"});
+	Finished loaded = runInSession(kwin(), load);
+	size_t id = loaded.out.find("int32 ");
+	ASSERT_NE(id, std::string::npos) << loaded.out << loaded.err;
+	std::vector<std::string> run = send;
+	run.insert(run.end(), {"/" + std::to_string(atoi(loaded.out.c_str() + id + 6)),
+	    "org.kde.kwin.Script.run"});
+	EXPECT_EQ(runInSession(kwin(), run).status, 0);
+	std::vector<std::string> unload = send;
+	unload.insert(unload.end(), {"/Scripting",
+	    "org.kde.kwin.Scripting.unloadScript", "string:activate"});
+	EXPECT_EQ(runInSession(kwin(), unload).status, 0);
+}
+
+
+// No script of winseek's is left behind: each run unloads its own and
+// removes its file.
+std::vector<std::string>
+scriptFilesLeft(const Compositor &compositor)
+{
+	std::vector<std::string> files;
+	DIR *folder = opendir((compositor.runtimeFolder + "/winseek").c_str());
+	for (struct dirent *e; folder != NULL && (e = readdir(folder)) != NULL;) {
+		if (e->d_name[0] != '.')
+			files.push_back(e->d_name);
+	}
+	if (folder != NULL)
+		closedir(folder);
+	return files;
+}
+
+TEST(KWin, EveryWindowWithItsOwnerAndEveryRule)
+{
+	sessionEnvironment = kwin().session;
+	WaylandWindows wayland = putWaylandWindows(kwin(), {"Editor", "Report Viewer"});
+	// KWin gives no pid for an X11 window that names none: XWayland does.
+	Windows x11 = putWindows(kwin().display, {"NP:Terminal", "N:Clock"});
+	for (const char *title : {"Clock", "Terminal", "Report Viewer", "Editor"})
+		activateInKWin(title);
+	const std::string all = "$W Editor\n$W Report Viewer\n$X Terminal\n$X Clock\n";
+	expectRules(kwin(), {
+		{{}, all, 0, "every window, the last activated first"},
+		{{"-p", "Clock"}, "==>$X Clock\n", 1, "an X11 window without _NET_WM_PID"},
+		{{"-g", "Viewer"}, "==>$W Report Viewer\n", 1, "a Wayland window by scan"},
+		{{"-d", "-p", "Term"}, "$W Editor\n$W Report Viewer\n==>$X Terminal\n", 1,
+		    "the walk shown up to the hit"},
+		{{"-d", "-g", "Absent"}, all + "Absent not found\n", 0,
+		    "KWin shows every window: a miss is certain"},
+	}, wayland, x11);
+	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
+TEST(KWin, TopFollowsActivation)
+{
+	sessionEnvironment = kwin().session;
+	WaylandWindows wayland = putWaylandWindows(kwin(), {"One", "Two"});
+	Windows x11 = putWindows(kwin().display, {"N:Xterm"});
+	activateInKWin("Two");
+	activateInKWin("Xterm");
+	expectOrders(kwin(), {
+		{"One", "One Xterm Two"},
+		{"Two", "Two One Xterm"},
+		{"Xterm", "Xterm Two One"},
+		{"One", "One Xterm Two"},
+	}, activateInKWin);
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
+TEST(KWin, WindowsOpeningAndClosingDuringTheWalk)
+{
+	walkUnderChurn(kwin(), 200);
+	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
 }
 
 }

@@ -1,0 +1,37 @@
+// KWin (KDE Plasma) tells ordinary clients nothing of its windows, but it
+// runs scripts handed to it over D-Bus. winseek hands it one that reads
+// KWin's own stacking order and calls winseek back with a row per window,
+// then unloads it.
+#ifndef WINSEEK_PLATFORM_COMPOSITORS_KWIN_H
+#define WINSEEK_PLATFORM_COMPOSITORS_KWIN_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include <systemd/sd-bus.h>
+
+#include "platform/compositors/window_list.h"
+#include "platform/compositors/xwayland_owners.h"
+
+// Asks the KWin on the session bus and fills listedWindows.
+void readKWinWindows();
+
+// The script, calling back service at kwinRowsPath: Plasma 6's
+// workspace.stackingOrder where there is one, else 5.27's clients sorted
+// by their stackingOrder; top first, windows KWin manages alone.
+std::string kwinScript(const std::string &service);
+
+extern const char kwinRowsPath[];
+
+// The rows of the script's call, top first, as typed D-Bus values, so that
+// no title can break a row: an array of variants, each an array of three,
+// the pid, the caption and the X11 window (0 for a Wayland one), numbers
+// of whatever type Qt gave them. Untitled rows are passed over. An X11
+// window whose pid is unknown goes into unknownOwners with its position in
+// windows. False where the call is not such rows.
+bool readKWinRows(sd_bus_message *call, std::vector<ListedWindow> *windows,
+    std::vector<UnknownOwner> *unknownOwners);
+
+#endif

@@ -1,0 +1,102 @@
+// What the script says and how its call back is read.
+#include <string.h>
+
+#include "platform/compositors/kwin.h"
+
+const char kwinRowsPath[] = "/org/winseek/Rows";
+
+std::string
+kwinScript(const std::string &service)
+{
+	return "(function () {\n"
+	    "\tvar windows = workspace.stackingOrder;\n"
+	    "\tif (windows === undefined) {\n"
+	    "\t\twindows = workspace.clientList().slice();\n"
+	    "\t\twindows.sort(function (a, b) {\n"
+	    "\t\t\treturn a.stackingOrder - b.stackingOrder;\n"
+	    "\t\t});\n"
+	    "\t}\n"
+	    "\tvar rows = [];\n"
+	    "\tfor (var i = windows.length - 1; i >= 0; i--) {\n"
+	    "\t\tvar w = windows[i];\n"
+	    "\t\tif (w.deleted === true || w.managed === false)\n"
+	    "\t\t\tcontinue;\n"
+	    "\t\trows.push([w.pid, w.caption, w.windowId || 0]);\n"
+	    "\t}\n"
+	    "\tcallDBus(\"" + service + "\", \"" + kwinRowsPath +
+	    "\", \"org.winseek.Rows\", \"Windows\", rows);\n"
+	    "})();\n";
+}
+
+// A number of any of D-Bus's types, inside a variant.
+static bool
+readNumber(sd_bus_message *call, double *number)
+{
+	char type;
+	const char *contents;
+	if (sd_bus_message_peek_type(call, &type, &contents) <= 0 ||
+	    type != SD_BUS_TYPE_VARIANT || strlen(contents) != 1 ||
+	    strchr("ynqiuxtd", contents[0]) == NULL ||
+	    sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT,
+	    contents) <= 0)
+		return false;
+	union {
+		uint8_t y; int16_t n; uint16_t q; int32_t i; uint32_t u;
+		int64_t x; uint64_t t; double d;
+	} v;
+	if (sd_bus_message_read_basic(call, contents[0], &v) <= 0)
+		return false;
+	switch (contents[0]) {
+	case 'y': *number = v.y; break;
+	case 'n': *number = v.n; break;
+	case 'q': *number = v.q; break;
+	case 'i': *number = v.i; break;
+	case 'u': *number = v.u; break;
+	case 'x': *number = double(v.x); break;
+	case 't': *number = double(v.t); break;
+	default: *number = v.d; break;
+	}
+	return sd_bus_message_exit_container(call) > 0;
+}
+
+static bool
+readRow(sd_bus_message *call, std::vector<ListedWindow> *windows,
+    std::vector<UnknownOwner> *unknownOwners)
+{
+	if (sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT, "av") <= 0 ||
+	    sd_bus_message_enter_container(call, SD_BUS_TYPE_ARRAY, "v") <= 0)
+		return false;
+	double pid, x11Window;
+	const char *caption;
+	if (!readNumber(call, &pid) ||
+	    sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT, "s") <= 0 ||
+	    sd_bus_message_read_basic(call, 's', &caption) <= 0 ||
+	    sd_bus_message_exit_container(call) <= 0 ||
+	    !readNumber(call, &x11Window) ||
+	    sd_bus_message_exit_container(call) <= 0 ||
+	    sd_bus_message_exit_container(call) <= 0)
+		return false;
+	ListedWindow w = {processIdFrom(pid), keptTitle(caption, strlen(caption))};
+	if (w.title.empty())
+		return true;
+	if (w.processId == 0 && x11Window >= 1 && x11Window <= double(UINT32_MAX))
+		unknownOwners->push_back({windows->size(), uint32_t(x11Window)});
+	windows->push_back(w);
+	return true;
+}
+
+bool
+readKWinRows(sd_bus_message *call, std::vector<ListedWindow> *windows,
+    std::vector<UnknownOwner> *unknownOwners)
+{
+	windows->clear();
+	unknownOwners->clear();
+	if (sd_bus_message_enter_container(call, SD_BUS_TYPE_ARRAY, "v") <= 0)
+		return false;
+	int more;
+	while ((more = sd_bus_message_at_end(call, false)) == 0) {
+		if (!readRow(call, windows, unknownOwners))
+			return false;
+	}
+	return more > 0 && sd_bus_message_exit_container(call) > 0;
+}

@@ -1,0 +1,208 @@
+// Stands in for KWin's scripting interface on a private session bus, as
+// KWin 5.27 serves it and as Plasma 6's source shows it: it takes the
+// name org.kde.KWin, loads scripts, and on run calls back the service the
+// script names with rows written here, the way KWin hands a script's
+// callDBus arguments to D-Bus. It says what it was asked on its standard
+// output, one line each: "load NAME MODE", "run PATH", "unload NAME".
+//
+//   fake_kwin --plasma 5|6 ROWS FAULT
+//
+// ROWS: normal, empty, hostile, malformed. FAULT: none; refuse-load;
+// silent (never calls back); silent-once (the first run only); leave (goes
+// away on run); foreign (another peer calls back first, with rows of its
+// own).
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <systemd/sd-bus.h>
+
+namespace {
+
+sd_bus *bus;
+int plasma = 6;
+std::string rows = "normal", fault = "none";
+std::map<int, std::string> scriptFiles;
+int nextId = 0, runs = 0;
+
+void
+say(const std::string &line)
+{
+	printf("%s\n", line.c_str());
+	fflush(stdout);
+}
+
+void
+appendRow(sd_bus_message *m, const char *pidType, const void *pid,
+    const char *title, double x11Window)
+{
+	sd_bus_message_open_container(m, 'v', "av");
+	sd_bus_message_open_container(m, 'a', "v");
+	sd_bus_message_open_container(m, 'v', pidType);
+	sd_bus_message_append_basic(m, pidType[0], pid);
+	sd_bus_message_close_container(m);
+	sd_bus_message_append(m, "v", "s", title);
+	sd_bus_message_append(m, "v", "d", x11Window);
+	sd_bus_message_close_container(m);
+	sd_bus_message_close_container(m);
+}
+
+void
+appendIntRow(sd_bus_message *m, int32_t pid, const char *title)
+{
+	appendRow(m, "i", &pid, title, 0);
+}
+
+void
+appendRows(sd_bus_message *m, const std::string &kind)
+{
+	sd_bus_message_open_container(m, 'a', "v");
+	if (kind == "normal" || kind == "foreign") {
+		appendIntRow(m, 41, "Editor");
+		appendIntRow(m, 42, "Report Viewer");
+		appendIntRow(m, 43, "");
+		appendIntRow(m, 41, "Terminal");
+	} else if (kind == "forged") {
+		appendIntRow(m, 666, "Forged");
+	} else if (kind == "hostile") {
+		appendIntRow(m, 51, "x\", 999, \"Forged\"], [999, \"Forged");
+		std::string huge(1 << 20, 'x');
+		appendIntRow(m, 52, huge.c_str());
+		appendIntRow(m, -7, "Negative");
+		double big = 1e300;
+		appendRow(m, "d", &big, "Huge", 0);
+		uint64_t wide = 1ull << 40;
+		appendRow(m, "t", &wide, "Wide", 0);
+		appendIntRow(m, 53, "Les caf\xc3\xa9s na\xc3\xaf" "fs, r\xc3\xa9sum\xc3\xa9s "
+		    "\xc3\xa0 la fa\xc3\xa7on de No\xc3\xabl, \xc3\xa9" "clair\xc3\xa9s");
+	} else if (kind == "malformed") {
+		appendRow(m, "s", "41", "A pid that is a string", 0);
+	}
+	sd_bus_message_close_container(m);
+}
+
+void
+callBack(sd_bus *from, const std::string &service, const std::string &kind)
+{
+	sd_bus_message *call = NULL;
+	sd_bus_message_new_method_call(from, &call, service.c_str(),
+	    "/org/winseek/Rows", "org.winseek.Rows", "Windows");
+	appendRows(call, kind);
+	sd_bus_send(from, call, NULL);
+	sd_bus_message_unref(call);
+	sd_bus_flush(from);
+}
+
+// The service is the first argument of the script's callDBus.
+std::string
+serviceNamedIn(const std::string &file)
+{
+	std::ifstream in(file);
+	std::stringstream text;
+	text << in.rdbuf();
+	std::string s = text.str();
+	size_t at = s.find("callDBus(\"");
+	if (at == std::string::npos)
+		return "";
+	at += 10;
+	return s.substr(at, s.find('"', at) - at);
+}
+
+int
+run(sd_bus_message *m, void *data, sd_bus_error *)
+{
+	int id = int(intptr_t(data));
+	say("run " + std::string(sd_bus_message_get_path(m)));
+	runs++;
+	if (fault == "leave")
+		exit(0);
+	bool silent = fault == "silent" || (fault == "silent-once" && runs == 1);
+	std::string service = serviceNamedIn(scriptFiles[id]);
+	if (fault == "foreign") {
+		sd_bus *other = NULL;
+		sd_bus_open_user(&other);
+		callBack(other, service, "forged");
+		sd_bus_flush_close_unref(other);
+	}
+	if (!silent && !service.empty())
+		callBack(bus, service, rows);
+	return sd_bus_reply_method_return(m, NULL);
+}
+
+const sd_bus_vtable scriptInterface[] = {
+	SD_BUS_VTABLE_START(0),
+	SD_BUS_METHOD("run", "", "", run, 0),
+	SD_BUS_VTABLE_END,
+};
+
+int
+loadScript(sd_bus_message *m, void *, sd_bus_error *)
+{
+	const char *file, *name;
+	sd_bus_message_read(m, "ss", &file, &name);
+	struct stat st;
+	char mode[16] = "missing";
+	if (stat(file, &st) == 0)
+		snprintf(mode, sizeof mode, "%03o", unsigned(st.st_mode & 0777));
+	say(std::string("load ") + name + " " + mode);
+	if (fault == "refuse-load")
+		return sd_bus_reply_method_return(m, "i", -1);
+	int id = nextId++;
+	scriptFiles[id] = file;
+	std::string path = plasma == 6 ? "/Scripting/Script" + std::to_string(id) :
+	    "/" + std::to_string(id);
+	sd_bus_add_object_vtable(bus, NULL, path.c_str(), "org.kde.kwin.Script",
+	    scriptInterface, reinterpret_cast<void *>(intptr_t(id)));
+	return sd_bus_reply_method_return(m, "i", id);
+}
+
+int
+unloadScript(sd_bus_message *m, void *, sd_bus_error *)
+{
+	const char *name;
+	sd_bus_message_read(m, "s", &name);
+	say(std::string("unload ") + name);
+	return sd_bus_reply_method_return(m, "b", 1);
+}
+
+const sd_bus_vtable scriptingInterface[] = {
+	SD_BUS_VTABLE_START(0),
+	SD_BUS_METHOD("loadScript", "ss", "i", loadScript, 0),
+	SD_BUS_METHOD("unloadScript", "s", "b", unloadScript, 0),
+	SD_BUS_VTABLE_END,
+};
+
+}
+
+int
+main(int argc, char *argv[])
+{
+	if (argc != 5 || strcmp(argv[1], "--plasma") != 0) {
+		fprintf(stderr, "usage: fake_kwin --plasma 5|6 ROWS FAULT\n");
+		return 2;
+	}
+	plasma = atoi(argv[2]);
+	rows = argv[3];
+	fault = argv[4];
+	if (sd_bus_open_user(&bus) < 0 ||
+	    sd_bus_add_object_vtable(bus, NULL, "/Scripting",
+	    "org.kde.kwin.Scripting", scriptingInterface, NULL) < 0 ||
+	    sd_bus_request_name(bus, "org.kde.KWin", 0) < 0) {
+		fprintf(stderr, "fake_kwin: no session bus\n");
+		return 2;
+	}
+	say("ready");
+	for (;;) {
+		int r = sd_bus_process(bus, NULL);
+		if (r < 0)
+			return 1;
+		if (r == 0 && sd_bus_wait(bus, UINT64_MAX) < 0)
+			return 1;
+	}
+}

@@ -1,0 +1,213 @@
+// winseek against a stand-in for KWin's scripting interface on a private
+// session bus: Plasma 5.27's object paths and Plasma 6's, rows normal,
+// empty and hostile, the faults a real KWin seldom shows, a peer that is
+// not KWin calling back, and runs stopped by a signal or killed outright.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/compositor_desktop.h"
+#include "tests/process.h"
+#include "tests/x11_desktop.h"
+
+namespace {
+
+const std::string fakeKWinPath = FAKE_KWIN_PATH;
+
+const SessionBus &
+privateBus()
+{
+	static SessionBus *bus = [] {
+		SessionBus *b = new SessionBus(startSessionBus());
+		atexit([] { stopSessionBus(bus); });
+		return b;
+	}();
+	return *bus;
+}
+
+void
+enterSession()
+{
+	sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
+	    "XDG_CURRENT_DESKTOP=KDE", "XDG_RUNTIME_DIR=" + privateBus().runtimeFolder,
+	    "DBUS_SESSION_BUS_ADDRESS=" + privateBus().address};
+}
+
+Running
+startFakeKWin(int plasma, const std::string &rows, const std::string &fault)
+{
+	Running fake = startProgram(fakeKWinPath, {"fake_kwin", "--plasma",
+	    std::to_string(plasma), rows, fault}, "", true);
+	EXPECT_FALSE(waitForLine(fake, "ready").empty()) << "the stand-in did not start";
+	return fake;
+}
+
+// What the stand-in was asked, each script's name written NAME.
+std::vector<std::string>
+askedOf(Running *fake)
+{
+	kill(fake->pid, SIGTERM);
+	Finished f = finishProgram(fake, 10);
+	std::vector<std::string> asked;
+	for (std::string line : linesOf(f.out)) {
+		line.pop_back();
+		size_t name = line.find("winseek-");
+		if (name != std::string::npos)
+			line.replace(name, line.find(' ', name) - name, "NAME");
+		asked.push_back(line);
+	}
+	return asked;
+}
+
+// Every script file winseek wrote is gone.
+std::vector<std::string>
+scriptFilesLeft()
+{
+	std::vector<std::string> files;
+	DIR *folder = opendir((privateBus().runtimeFolder + "/winseek").c_str());
+	while (folder != NULL) {
+		struct dirent *entry = readdir(folder);
+		if (entry == NULL)
+			break;
+		if (entry->d_name[0] != '.')
+			files.push_back(entry->d_name);
+	}
+	if (folder != NULL)
+		closedir(folder);
+	return files;
+}
+
+const std::string normalRows = "41 Editor\n42 Report Viewer\n41 Terminal\n";
+const std::vector<std::string> wholeConversation = {"load NAME 600",
+    "run /Scripting/Script0", "unload NAME"};
+
+struct BusCase {
+	int plasma;
+	const char *rows;
+	const char *fault;
+	std::vector<std::string> args;
+	std::string out;
+	int status;
+	std::string err;	// what follows "winseek: KWin: ", up to the line's end
+	std::vector<std::string> asked;
+	const char *reason;
+};
+
+const BusCase busCases[] = {
+	{6, "normal", "none", {}, normalRows, 0, "", wholeConversation,
+	    "Plasma 6: the script at /Scripting/Script<id>"},
+	{5, "normal", "none", {}, normalRows, 0, "",
+	    {"load NAME 600", "run /0", "unload NAME"},
+	    "Plasma 5.27: the script at /<id>"},
+	{6, "normal", "none", {"-p", "Rep"}, "==>42 Report Viewer\n", 1, "",
+	    wholeConversation, "a search"},
+	{6, "normal", "none", {"-d", "-g", "Absent"}, normalRows + "Absent not found\n",
+	    0, "", wholeConversation, "KWin shows every window: a miss is certain"},
+	{6, "empty", "none", {"-p", ""}, "", 0, "", wholeConversation, "no windows"},
+	{6, "hostile", "none", {},
+	    "51 x\", 999, \"Forged\"], [999, \"Forged\n"
+	    "52 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"
+	    "0 Negative\n0 Huge\n0 Wide\n"
+	    "53 Les caf\xc3\xa9s na\xc3\xaf" "fs, r\xc3\xa9sum\xc3\xa9s \xc3\xa0 la fa\xc3\xa7on de No\n",
+	    0, "", wholeConversation,
+	    "titles that look like rows, a 1 MiB one, pids no process has"},
+	{6, "malformed", "none", {}, "", 2, "the script's rows are not rows of windows",
+	    wholeConversation, "rows of the wrong types"},
+	{6, "normal", "refuse-load", {}, "", 2,
+	    "the script would not load: KWin refused it", {"load NAME 600"},
+	    "a script that fails to load"},
+	{6, "normal", "silent", {}, "", 2, "the script never called back in 10 seconds",
+	    wholeConversation, "a script that never calls back"},
+	{6, "normal", "leave", {}, "", 2, "the script would not run: ",
+	    {"load NAME 600", "run /Scripting/Script0"},
+	    "KWin going away mid-run"},
+	{6, "normal", "foreign", {}, normalRows, 0, "", wholeConversation,
+	    "a peer that is not KWin calls back first: its rows are refused"},
+};
+
+TEST(KWinBus, ByTable)
+{
+	enterSession();
+	for (const BusCase &c : busCases) {
+		SCOPED_TRACE(c.reason);
+		Running fake = startFakeKWin(c.plasma, c.rows, c.fault);
+		Finished f = runWinseek("", c.args);
+		EXPECT_EQ(f.out, c.out);
+		EXPECT_EQ(f.status, c.status);
+		std::string prefix = "winseek: KWin: " + c.err;
+		if (c.err.empty())
+			EXPECT_EQ(f.err, "");
+		else
+			EXPECT_EQ(f.err.substr(0, prefix.size()), prefix) << f.err;
+		EXPECT_EQ(linesOf(f.err).size(), c.err.empty() ? 0u : 1u) << f.err;
+		EXPECT_EQ(askedOf(&fake), c.asked);
+		EXPECT_EQ(scriptFilesLeft(), std::vector<std::string>());
+	}
+	sessionEnvironment.clear();
+}
+
+TEST(KWinBus, NoKWinOrNoBus)
+{
+	enterSession();
+	Finished noKWin = runWinseek("", {});
+	EXPECT_EQ(noKWin.status, 2);
+	EXPECT_EQ(noKWin.err.rfind("winseek: KWin: not on the session bus: ", 0), 0u)
+	    << noKWin.err;
+	sessionEnvironment.back() = "DBUS_SESSION_BUS_ADDRESS=unix:path=" +
+	    privateBus().runtimeFolder + "/absent";
+	Finished noBus = runWinseek("", {});
+	EXPECT_EQ(noBus.status, 2);
+	EXPECT_EQ(noBus.err.rfind("winseek: KWin: no session bus: ", 0), 0u) << noBus.err;
+	EXPECT_EQ(linesOf(noBus.err).size(), 1u);
+	sessionEnvironment.clear();
+}
+
+// A run stopped while it waits still unloads its script, then stops as
+// asked.
+TEST(KWinBus, StoppedBySignalLeavesNoScript)
+{
+	enterSession();
+	for (int signal : {SIGINT, SIGTERM}) {
+		Running fake = startFakeKWin(6, "normal", "silent");
+		Running run = startProgram(winseekPath, {"winseek"}, "", true);
+		EXPECT_FALSE(waitForLine(fake, "run ").empty());
+		kill(run.pid, signal);
+		Finished f = finishProgram(&run, 10);
+		EXPECT_EQ(f.status, 128 + signal);
+		EXPECT_EQ(f.out, "");
+		EXPECT_EQ(askedOf(&fake), std::vector<std::string>{"unload NAME"});
+		EXPECT_EQ(scriptFilesLeft(), std::vector<std::string>());
+	}
+	sessionEnvironment.clear();
+}
+
+// A run killed outright cannot clean up: the next one finds its script by
+// name and removes it.
+TEST(KWinBus, KilledRunsScriptRemovedByTheNext)
+{
+	enterSession();
+	Running fake = startFakeKWin(6, "normal", "silent-once");
+	Running killed = startProgram(winseekPath, {"winseek"}, "", true);
+	std::string load = waitForLine(fake, "load ");
+	EXPECT_FALSE(waitForLine(fake, "run ").empty());
+	stopProgram(&killed, SIGKILL);
+	ASSERT_EQ(scriptFilesLeft().size(), 1u);
+	std::string leftover = scriptFilesLeft()[0];
+	EXPECT_EQ(load.substr(5, load.rfind(' ') - 5) + ".js", leftover);
+
+	Finished next = runWinseek("", {});
+	EXPECT_EQ(next.out, normalRows);
+	EXPECT_EQ(next.status, 0);
+	std::vector<std::string> asked = askedOf(&fake);
+	ASSERT_FALSE(asked.empty());
+	EXPECT_EQ(asked[0], "unload NAME");
+	EXPECT_EQ(scriptFilesLeft(), std::vector<std::string>());
+	sessionEnvironment.clear();
+}
+
+}
