@@ -8,7 +8,7 @@
 //   fake_kwin --plasma 5|6 ROWS FAULT
 //
 // ROWS: normal, empty, hostile, malformed. FAULT: none; refuse-load;
-// silent (never calls back); silent-once (the first run only); leave (goes
+// hang (never answers loadScript); silent (never calls back); silent-once (the first run only); leave (goes
 // away on run); foreign (another peer calls back first, with rows of its
 // own).
 #include <stdio.h>
@@ -151,6 +151,8 @@ loadScript(sd_bus_message *m, void *, sd_bus_error *)
 	if (stat(file, &st) == 0)
 		snprintf(mode, sizeof mode, "%03o", unsigned(st.st_mode & 0777));
 	say(std::string("load ") + name + " " + mode);
+	if (fault == "hang")
+		return 1;
 	if (fault == "refuse-load")
 		return sd_bus_reply_method_return(m, "i", -1);
 	int id = nextId++;

@@ -121,6 +121,8 @@ const BusCase busCases[] = {
 	{6, "normal", "refuse-load", {}, "", 2,
 	    "the script would not load: KWin refused it", {"load NAME 600"},
 	    "a script that fails to load"},
+	{6, "normal", "hang", {}, "", 2, "the script would not load: ",
+	    {"load NAME 600"}, "KWin not answering for 10 seconds"},
 	{6, "normal", "silent", {}, "", 2, "the script never called back in 10 seconds",
 	    wholeConversation, "a script that never calls back"},
 	{6, "normal", "leave", {}, "", 2, "the script would not run: ",
