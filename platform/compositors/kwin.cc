@@ -191,7 +191,7 @@ connectToBus()
 		exit(2);
 	}
 	sd_bus_set_method_call_timeout(bus, patience);
-	sd_bus_error error = SD_BUS_ERROR_NULL;
+	sd_bus_error error = {};
 	sd_bus_message *reply = NULL;
 	r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
 	    "org.freedesktop.DBus", "GetNameOwner", &error, &reply, "s",
@@ -216,7 +216,7 @@ runScript(int id)
 	const std::string paths[] = {"/Scripting/Script" + std::to_string(id),
 	    "/" + std::to_string(id)};
 	for (const std::string &path : paths) {
-		sd_bus_error error = SD_BUS_ERROR_NULL;
+		sd_bus_error error = {};
 		int r = sd_bus_call_method(bus, "org.kde.KWin", path.c_str(),
 		    "org.kde.kwin.Script", "run", &error, NULL, "");
 		honourStop();
@@ -250,7 +250,7 @@ readKWinWindows()
 		failKWin("the session bus gave winseek no name");
 	writeScript(self);
 
-	sd_bus_error error = SD_BUS_ERROR_NULL;
+	sd_bus_error error = {};
 	sd_bus_message *reply = NULL;
 	int r = sd_bus_call_method(bus, "org.kde.KWin", "/Scripting",
 	    "org.kde.kwin.Scripting", "loadScript", &error, &reply, "ss",
