@@ -35,7 +35,7 @@ desktopIs(EnvironmentLookup lookup, const char *name)
 // A session says it is X11 (which is also how a script points winseek at
 // another X server from inside a Wayland session), or that it is Wayland;
 // then the compositor's own socket says which compositor it is, or the
-// desktop's name says it is Plasma, whose compositor is KWin.
+// desktop's name says it is Plasma, whose compositor is KWin, or GNOME.
 DesktopSource
 chooseDesktopSource(EnvironmentLookup lookup)
 {
@@ -52,5 +52,7 @@ chooseDesktopSource(EnvironmentLookup lookup)
 		return niriSource;
 	if (desktopIs(lookup, "KDE"))
 		return kwinSource;
+	if (desktopIs(lookup, "GNOME"))
+		return gnomeSource;
 	return xwaylandOnlySource;
 }

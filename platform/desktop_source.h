@@ -9,6 +9,7 @@ enum DesktopSource {
 	hyprlandSource,		// Hyprland's IPC
 	niriSource,		// niri's IPC
 	kwinSource,		// a script run by KWin, over D-Bus
+	gnomeSource,		// winseek's GNOME Shell extension, over D-Bus
 	xwaylandOnlySource,	// a compositor that hides its windows: only
 				// the X11 ones, through XWayland
 };

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
+#include "platform/compositors/gnome.h"
 #include "platform/compositors/hyprland.h"
 #include "platform/compositors/kwin.h"
 #include "platform/compositors/niri.h"
@@ -15,6 +18,7 @@ static const WindowRoom *room;
 // Where the compositor hides its windows, only those of X11 programs can
 // be seen, and a search that finds nothing cannot say the window is absent.
 static bool seenInPart;
+static std::string hiddenBecause;
 
 static const char *
 lookUp(const char *name)
@@ -22,12 +26,25 @@ lookUp(const char *name)
 	return getenv(name);
 }
 
-static const char *
+static std::string
 compositorName()
 {
 	const char *desktop = getenv("XDG_CURRENT_DESKTOP");
 	return desktop != NULL && desktop[0] != '\0' ? desktop :
 	    "this Wayland compositor";
+}
+
+static void
+seeOnlyX11(const std::string &why)
+{
+	seenInPart = true;
+	hiddenBecause = why;
+	room = &x11Room;
+	if (lookUp("DISPLAY") == NULL || lookUp("DISPLAY")[0] == '\0') {
+		fprintf(stderr, "winseek: no window can be seen: %s, and there is "
+		    "no X display (XWayland) either\n", why.c_str());
+		exit(2);
+	}
 }
 
 static void
@@ -47,15 +64,15 @@ openRoom()
 	case kwinSource:
 		readKWinWindows();
 		break;
+	case gnomeSource:
+		if (!readGnomeWindows())
+			seeOnlyX11(std::string("GNOME Shell shows its windows only to "
+			    "winseek's extension, which does not answer (gnome-extensions "
+			    "enable ") + gnomeExtensionUuid + ", then log out and back in)");
+		break;
 	case xwaylandOnlySource:
-		seenInPart = true;
-		room = &x11Room;
-		if (lookUp("DISPLAY") == NULL || lookUp("DISPLAY")[0] == '\0') {
-			fprintf(stderr, "winseek: no window can be seen: %s does not "
-			    "tell other programs who owns its windows, and there is no "
-			    "X display (XWayland) either\n", compositorName());
-			exit(2);
-		}
+		seeOnlyX11(compositorName() +
+		    " does not tell other programs who owns its windows");
 		break;
 	case x11Source:
 		room = &x11Room;
@@ -75,8 +92,8 @@ GetTopWindow(HWND hWnd)
 	// Said once the X display has answered, so that a display that cannot
 	// be had is the only line.
 	if (opening && seenInPart)
-		fprintf(stderr, "winseek: only X11 windows can be seen: %s does not "
-		    "tell other programs who owns its windows\n", compositorName());
+		fprintf(stderr, "winseek: only X11 windows can be seen: %s\n",
+		    hiddenBecause.c_str());
 	return top;
 }
 

@@ -23,6 +23,7 @@ BUILD_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-res0-dev
 X11_TEST_PACKAGES="xvfb xauth openbox fluxbox libx11-dev valgrind mandoc lintian
     bsdextrautils"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64"
-COMPOSITOR_TEST_PACKAGES="sway weston kwin-wayland xwayland x11-xserver-utils
-    libwayland-dev wayland-protocols dbus-daemon dbus-bin"
+COMPOSITOR_TEST_PACKAGES="sway weston kwin-wayland gnome-shell gjs xwayland
+    x11-xserver-utils libwayland-dev wayland-protocols dbus-daemon dbus-bin
+    libglib2.0-bin libglib2.0-dev-bin"
 FUZZ_PACKAGES="clang libclang-rt-dev"

@@ -11,9 +11,12 @@
 #include <sstream>
 
 static const std::string waylandFixturePath = WAYLAND_FIXTURE_PATH;
+static const std::string nameHolderPath = NAME_HOLDER_PATH;
+static const std::string gnomeExtensionPath = GNOME_EXTENSION_PATH;
 
 static std::vector<Compositor *> started;
 static std::vector<SessionBus> buses;
+static std::vector<Running> helpers;
 
 static void
 stopCompositors()
@@ -24,6 +27,8 @@ stopCompositors()
 	}
 	for (SessionBus &bus : buses)
 		stopSessionBus(&bus);
+	for (Running &helper : helpers)
+		stopProgram(&helper);
 }
 
 static void
@@ -188,6 +193,122 @@ kwin()
 		return k;
 	}();
 	return *c;
+}
+
+static std::string
+readFile(const std::string &path)
+{
+	std::string text;
+	FILE *f = fopen(path.c_str(), "r");
+	char chunk[4096];
+	for (size_t n; f != NULL && (n = fread(chunk, 1, sizeof chunk, f)) > 0;)
+		text.append(chunk, n);
+	if (f != NULL)
+		fclose(f);
+	return text;
+}
+
+// What GNOME Shell has written to its log once it says it has started.
+static std::string
+awaitShellStart(const std::string &log)
+{
+	for (int tries = 0; tries < 1200; tries++) {
+		std::string text = readFile(log);
+		if (text.find("GNOME Shell started") != std::string::npos)
+			return text;
+		usleep(50000);
+	}
+	fprintf(stderr, "GNOME Shell did not start:\n%s\n", readFile(log).c_str());
+	abort();
+}
+
+const Compositor &
+gnomeShell()
+{
+	static const Compositor *c = [] {
+		stopAtExit();
+		buses.push_back(startSessionBus());
+		const SessionBus &bus = buses.back();
+		std::string folder = bus.runtimeFolder;
+		std::string system = "unix:path=" + folder + "/system_bus";
+		writeFile(folder + "/system.conf",
+		    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+		    "Configuration 1.0//EN\"\n \"http://www.freedesktop.org/standards/"
+		    "dbus/1.0/busconfig.dtd\">\n<busconfig>\n<type>system</type>\n"
+		    "<listen>" + system + "</listen>\n<auth>EXTERNAL</auth>\n"
+		    "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+		    "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+		    "</policy>\n</busconfig>\n", 0600);
+		helpers.push_back(startProgram("/usr/bin/dbus-daemon", {"dbus-daemon",
+		    "--config-file=" + folder + "/system.conf", "--nofork",
+		    "--print-address=1"}, ""));
+		if (waitForLine(helpers.back(), "unix:").empty())
+			abort();
+		std::vector<std::string> outer = sessionEnvironment;
+		sessionEnvironment = {"DBUS_SYSTEM_BUS_ADDRESS=" + system};
+		helpers.push_back(startProgram(nameHolderPath,
+		    {"name_holder", "org.freedesktop.login1"}, ""));
+		sessionEnvironment = outer;
+		if (waitForLine(helpers.back(), "holding").empty())
+			abort();
+
+		std::string extensions = folder + "/.local/share/gnome-shell/extensions";
+		if (runProgram("/bin/mkdir", {"mkdir", "-p", extensions}, "").status != 0 ||
+		    runProgram("/bin/cp", {"cp", "-r", gnomeExtensionPath, extensions},
+		    "").status != 0)
+			abort();
+		std::string log = folder + "/gnome-shell.log";
+		// Settings live in the shell's memory: the extension is enabled
+		// through the shell itself.
+		Running process = startProgram("/bin/sh", {"sh", "-c",
+		    "exec \"$@\" >" + log + " 2>&1", "sh", "env", "-i",
+		    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
+		    "DBUS_SESSION_BUS_ADDRESS=" + bus.address,
+		    "DBUS_SYSTEM_BUS_ADDRESS=" + system, "GSETTINGS_BACKEND=memory",
+		    "gnome-shell", "--headless", "--wayland", "--virtual-monitor",
+		    "1280x720", "--wayland-display", "wayland-winseek"}, "");
+		std::string text = awaitShellStart(log);
+		Compositor *g = new Compositor();
+		started.push_back(g);
+		g->process = process;
+		g->runtimeFolder = folder;
+		g->waylandDisplay = "wayland-winseek";
+		const std::string said = "Using public X11 display ";
+		size_t display = text.find(said);
+		if (display == std::string::npos)
+			abort();
+		g->display = text.substr(display + said.size(),
+		    text.find_first_of(", \n", display + said.size()) -
+		    display - said.size());
+		Finished auth = runProgram("/bin/sh", {"sh", "-c",
+		    "ls \"$0\"/.mutter-Xwaylandauth.*", folder}, "");
+		g->session = {"XDG_RUNTIME_DIR=" + folder,
+		    "WAYLAND_DISPLAY=wayland-winseek", "XDG_SESSION_TYPE=wayland",
+		    "XDG_CURRENT_DESKTOP=GNOME", "DBUS_SESSION_BUS_ADDRESS=" + bus.address,
+		    "XAUTHORITY=" + auth.out.substr(0, auth.out.find('\n'))};
+		return g;
+	}();
+	return *c;
+}
+
+void
+enableGnomeExtension(bool enabled)
+{
+	Finished f = runInSession(gnomeShell(), {"gdbus", "call", "--session",
+	    "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+	    "--method", enabled ? "org.gnome.Shell.Extensions.EnableExtension" :
+	    "org.gnome.Shell.Extensions.DisableExtension", "winseek@winseek"});
+	EXPECT_EQ(f.out, "(true,)\n") << f.err;
+	for (int tries = 0; tries < 200; tries++) {
+		Finished owned = runInSession(gnomeShell(), {"gdbus", "call",
+		    "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+		    "/org/freedesktop/DBus", "--method",
+		    "org.freedesktop.DBus.NameHasOwner", "org.winseek.Windows"});
+		if (owned.out == (enabled ? "(true,)\n" : "(false,)\n"))
+			return;
+		usleep(50000);
+	}
+	ADD_FAILURE() << "the extension's name did not " << (enabled ? "come" : "go");
 }
 
 Finished

@@ -25,6 +25,14 @@ const Compositor &weston();
 // says the desktop is KDE, as Plasma's does.
 const Compositor &kwin();
 
+// GNOME Shell 43, headless, with winseek's extension installed for the
+// user but not enabled; a system bus of its own, where a stand-in holds
+// logind's name.
+const Compositor &gnomeShell();
+// Enables or disables the extension through the shell, and waits until
+// its name is on the session bus, or gone.
+void enableGnomeExtension(bool enabled);
+
 // A dbus-daemon of the tests' own, its socket in a runtime folder, as a
 // session's; the folder stands for XDG_RUNTIME_DIR.
 struct SessionBus {

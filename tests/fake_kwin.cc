@@ -23,6 +23,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include "tests/bus_service.h"
+
 namespace {
 
 sd_bus *bus;
@@ -199,12 +201,5 @@ main(int argc, char *argv[])
 		fprintf(stderr, "fake_kwin: no session bus\n");
 		return 2;
 	}
-	say("ready");
-	for (;;) {
-		int r = sd_bus_process(bus, NULL);
-		if (r < 0)
-			return 1;
-		if (r == 0 && sd_bus_wait(bus, UINT64_MAX) < 0)
-			return 1;
-	}
+	return serveUntilStopped(bus, "ready");
 }

@@ -1,11 +1,15 @@
 // winseek in the sessions of real compositors, run headless: sway, whose
-// IPC tells every window's owner; KWin, which runs winseek's script; and
-// weston, which tells none; each with Wayland windows of the fixture's own
-// and X11 ones through XWayland.
+// IPC tells every window's owner; KWin, which runs winseek's script; GNOME
+// Shell, with winseek's extension and without; and weston, which tells
+// none; each with Wayland windows of the fixture's own and X11 ones
+// through XWayland.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -289,6 +293,88 @@ TEST(KWin, WindowsOpeningAndClosingDuringTheWalk)
 {
 	walkUnderChurn(kwin(), 200);
 	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
+}
+
+TEST(GnomeShell, EveryWindowWithItsOwnerAndEveryRule)
+{
+	sessionEnvironment = gnomeShell().session;
+	enableGnomeExtension(true);
+	// The shell raises each window it maps: the last one opened is on top.
+	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal", "N:Clock"});
+	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Report Viewer"});
+	WaylandWindows editor = putWaylandWindows(gnomeShell(), {"Editor"});
+	Finished listed = runWinseek(gnomeShell().display, {});
+	std::vector<std::string> lines = linesOf(listed.out);
+	ASSERT_EQ(lines.size(), 4u) << listed.out;
+	EXPECT_EQ(lines[0], editor.pid + " Editor\n");
+	EXPECT_EQ(lines[1], wayland.pid + " Report Viewer\n");
+	std::sort(lines.begin() + 2, lines.end());
+	EXPECT_EQ(lines[2], x11.pid + " Clock\n") << "no _NET_WM_PID: the shell knows";
+	EXPECT_EQ(lines[3], x11.pid + " Terminal\n");
+	expectRules(gnomeShell(), {
+		{{"-p", "Clock"}, "==>$X Clock\n", 1, "an X11 window without _NET_WM_PID"},
+		{{"-g", "Viewer"}, "==>$W Report Viewer\n", 1, "a Wayland window by scan"},
+		{{"-d", "-p", "Rep"}, editor.pid + " Editor\n==>$W Report Viewer\n", 1,
+		    "the walk shown up to the hit"},
+		{{"-d", "-g", "Absent"}, listed.out + "Absent not found\n", 0,
+		    "the extension shows every window: a miss is certain"},
+	}, wayland, x11);
+	stopProgram(&editor.fixture);
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
+// The shell activates and raises each window it maps, and the one beneath
+// comes back on top when it closes.
+TEST(GnomeShell, TopFollowsActivation)
+{
+	sessionEnvironment = gnomeShell().session;
+	enableGnomeExtension(true);
+	WaylandWindows one = putWaylandWindows(gnomeShell(), {"One"});
+	EXPECT_EQ(titlesOf(runWinseek(gnomeShell().display, {}).out), "One");
+	Windows two = putWindows(gnomeShell().display, {"N:Two"});
+	EXPECT_EQ(titlesOf(runWinseek(gnomeShell().display, {}).out), "Two One");
+	WaylandWindows three = putWaylandWindows(gnomeShell(), {"Three"});
+	EXPECT_EQ(titlesOf(runWinseek(gnomeShell().display, {}).out), "Three Two One");
+	stopProgram(&three.fixture);
+	Finished f;
+	for (int tries = 0; tries < 100; tries++) {
+		f = runWinseek(gnomeShell().display, {});
+		if (titlesOf(f.out) != "Three Two One")
+			break;
+		usleep(50000);
+	}
+	EXPECT_EQ(titlesOf(f.out), "Two One");
+	stopProgram(&two.fixture);
+	stopProgram(&one.fixture);
+}
+
+// Without the extension GNOME shows winseek only the X11 windows.
+TEST(GnomeShell, WithoutTheExtensionOnlyX11Windows)
+{
+	sessionEnvironment = gnomeShell().session;
+	enableGnomeExtension(false);
+	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Editor"});
+	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal"});
+	const std::string line = "winseek: only X11 windows can be seen: GNOME Shell "
+	    "shows its windows only to winseek's extension, which does not answer "
+	    "(gnome-extensions enable winseek@winseek, then log out and back in)\n";
+	struct {
+		std::vector<std::string> args;
+		std::string out;
+		int status;
+	} cases[] = {
+		{{"-p", "Term"}, "==>$X Terminal\n", 1},
+		{{"-p", "Editor"}, "", 2},
+	};
+	for (const auto &c : cases) {
+		Finished f = runWinseek(gnomeShell().display, c.args);
+		EXPECT_EQ(f.out, withPids(c.out, wayland, x11, gnomeShell()));
+		EXPECT_EQ(f.status, c.status);
+		EXPECT_EQ(f.err, line);
+	}
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
 }
 
 }

@@ -19,7 +19,10 @@ check() {
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for file in bin/winseek share/man/man1/winseek.1.gz \
-    share/doc/winseek/README.md share/doc/winseek/copyright; do
+    share/doc/winseek/README.md share/doc/winseek/copyright \
+    share/gnome-shell/extensions/winseek@winseek/metadata.json \
+    share/gnome-shell/extensions/winseek@winseek/extension.js \
+    share/gnome-shell/extensions/winseek@winseek/core.js; do
 	check "installs $file" '[ -f "$work/prefix/$file" ]'
 done
 
@@ -37,6 +40,8 @@ check "description" '[ -n "$(dpkg-deb -f "$deb" Description)" ]'
 dpkg-deb -x "$deb" "$work/root"
 check "package installs the manual page" \
     '[ -f "$work/root/usr/share/man/man1/winseek.1.gz" ]'
+check "package installs the GNOME Shell extension" \
+    '[ -f "$work/root/usr/share/gnome-shell/extensions/winseek@winseek/core.js" ]'
 mkfifo "$work/display" "$work/hold" "$work/ready"
 Xvfb -displayfd 3 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!

@@ -26,7 +26,9 @@
 // it can, until its standard input closes; --paced-churn waits until the
 // window manager has taken each one on, as an application waits to be
 // shown, for managers that fall behind a flood. --manager takes the WM_S0
-// selection first, as a window manager does; --grab grabs the server
+// selection first, as a window manager does; --activate TITLE asks the
+// window manager, as a pager does, to activate the client so titled, and
+// exits; --grab grabs the server
 // before it says it is ready, and holds it. --await-manager first waits
 // up to a minute for a window manager to name its check window.
 #include <poll.h>
@@ -213,6 +215,73 @@ awaitManager()
 	return false;
 }
 
+// The server's time now: a window manager weighs a request by it.
+static xcb_timestamp_t
+serverTime()
+{
+	xcb_window_t w = xcb_generate_id(connection);
+	uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+	xcb_create_window(connection, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0,
+	    1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual,
+	    XCB_CW_EVENT_MASK, &mask);
+	xcb_change_property(connection, XCB_PROP_MODE_APPEND, w, netWmName,
+	    utf8String, 8, 0, "");
+	xcb_flush(connection);
+	xcb_timestamp_t time = XCB_CURRENT_TIME;
+	while (xcb_generic_event_t *e = xcb_wait_for_event(connection)) {
+		bool property = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+		if (property)
+			time = reinterpret_cast<xcb_property_notify_event_t *>(e)->time;
+		free(e);
+		if (property)
+			break;
+	}
+	xcb_destroy_window(connection, w);
+	return time;
+}
+
+// EWMH: a _NET_ACTIVE_WINDOW message to the root, from a pager (source 2).
+static bool
+activate(const std::string &title)
+{
+	xcb_get_property_reply_t *list = xcb_get_property_reply(connection,
+	    xcb_get_property(connection, 0, screen->root,
+	    atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 65536), NULL);
+	if (list == NULL)
+		return false;
+	xcb_window_t *clients = static_cast<xcb_window_t *>(
+	    xcb_get_property_value(list));
+	int count = xcb_get_property_value_length(list) / 4;
+	bool found = false;
+	for (int i = 0; i < count && !found; i++) {
+		xcb_get_property_reply_t *name = xcb_get_property_reply(connection,
+		    xcb_get_property(connection, 0, clients[i], netWmName,
+		    utf8String, 0, 1024), NULL);
+		found = name != NULL && std::string(static_cast<char *>(
+		    xcb_get_property_value(name)),
+		    size_t(xcb_get_property_value_length(name))) == title;
+		free(name);
+		if (!found)
+			continue;
+		xcb_client_message_event_t message;
+		memset(&message, 0, sizeof message);
+		message.response_type = XCB_CLIENT_MESSAGE;
+		message.format = 32;
+		message.window = clients[i];
+		message.type = atom("_NET_ACTIVE_WINDOW");
+		message.data.data32[0] = 2;
+		message.data.data32[1] = serverTime();
+		xcb_send_event(connection, 0, screen->root,
+		    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+		    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+		    reinterpret_cast<const char *>(&message));
+	}
+	free(list);
+	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection),
+	    NULL));
+	return found;
+}
+
 // Windows come and go at the top of the stack while the tests walk it.
 static void
 churn(bool paced)
@@ -255,6 +324,13 @@ main(int argc, char *argv[])
 			churning = true;
 			paced = argv[i][2] == 'p';
 			continue;
+		}
+		if (strcmp(argv[i], "--activate") == 0 && i + 1 < argc) {
+			bool activated = activate(argv[i + 1]);
+			if (!activated)
+				fprintf(stderr, "x11_fixture: no client titled %s\n",
+				    argv[i + 1]);
+			return activated ? 0 : 1;
 		}
 		if (strcmp(argv[i], "--await-manager") == 0) {
 			if (!awaitManager()) {

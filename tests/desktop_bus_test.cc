@@ -1,7 +1,9 @@
-// winseek against a stand-in for KWin's scripting interface on a private
-// session bus: Plasma 5.27's object paths and Plasma 6's, rows normal,
-// empty and hostile, the faults a real KWin seldom shows, a peer that is
-// not KWin calling back, and runs stopped by a signal or killed outright.
+// winseek against stand-ins on a private session bus. For KWin's
+// scripting interface: Plasma 5.27's object paths and Plasma 6's, rows
+// normal, empty and hostile, the faults a real KWin seldom shows, a peer
+// that is not KWin calling back, and runs stopped by a signal or killed
+// outright. For winseek's GNOME Shell extension: replies normal, empty,
+// hostile and broken, and the extension missing.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -18,6 +20,7 @@
 namespace {
 
 const std::string fakeKWinPath = FAKE_KWIN_PATH;
+const std::string fakeExtensionPath = FAKE_GNOME_EXTENSION_PATH;
 
 const SessionBus &
 privateBus()
@@ -209,6 +212,63 @@ TEST(KWinBus, KilledRunsScriptRemovedByTheNext)
 	ASSERT_FALSE(asked.empty());
 	EXPECT_EQ(asked[0], "unload NAME");
 	EXPECT_EQ(scriptFilesLeft(), std::vector<std::string>());
+	sessionEnvironment.clear();
+}
+
+struct ExtensionCase {
+	const char *rows;	// what the stand-in answers; NULL: no extension
+	std::vector<std::string> args;
+	std::string out;
+	int status;
+	std::string err;
+	const char *reason;
+};
+
+const std::string noExtension = "winseek: no window can be seen: GNOME Shell "
+    "shows its windows only to winseek's extension, which does not answer "
+    "(gnome-extensions enable winseek@winseek, then log out and back in), and "
+    "there is no X display (XWayland) either\n";
+
+const ExtensionCase extensionCases[] = {
+	{"normal", {}, normalRows, 0, "", "every window"},
+	{"normal", {"-g", "Viewer"}, "==>42 Report Viewer\n", 1, "", "a search"},
+	{"normal", {"-d", "-p", "Absent"}, normalRows + "Absent not found\n", 0, "",
+	    "the extension shows every window: a miss is certain"},
+	{"empty", {"-p", ""}, "", 0, "", "no windows"},
+	{"hostile", {},
+	    "51 x\", 999, \"Forged\"), (999, \"Forged\n"
+	    "52 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"
+	    "0 No owner known\n4294967295 The largest pid a row can hold\n", 0, "",
+	    "titles that look like rows, a 1 MiB one, an untitled one"},
+	{"malformed", {}, "", 2, "winseek: GNOME Shell: the winseek extension's "
+	    "reply is not a list of windows\n", "rows of the wrong types"},
+	{"failing", {}, "", 2, "winseek: GNOME Shell: the winseek extension "
+	    "failed: w.get_title is not a function\n", "an extension that fails"},
+	{"silent", {}, "", 2, "winseek: GNOME Shell: the winseek extension did "
+	    "not answer in 10 seconds\n", "an extension that never answers"},
+	{NULL, {}, "", 2, noExtension, "no extension, and no XWayland"},
+};
+
+TEST(GnomeExtensionBus, ByTable)
+{
+	sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
+	    "XDG_CURRENT_DESKTOP=ubuntu:GNOME",
+	    "XDG_RUNTIME_DIR=" + privateBus().runtimeFolder,
+	    "DBUS_SESSION_BUS_ADDRESS=" + privateBus().address};
+	for (const ExtensionCase &c : extensionCases) {
+		SCOPED_TRACE(c.reason);
+		Running fake = {-1, -1, -1, -1};
+		if (c.rows != NULL) {
+			fake = startProgram(fakeExtensionPath,
+			    {"fake_gnome_extension", c.rows}, "", true);
+			EXPECT_FALSE(waitForLine(fake, "ready").empty());
+		}
+		Finished f = runWinseek("", c.args);
+		EXPECT_EQ(f.out, c.out);
+		EXPECT_EQ(f.status, c.status);
+		EXPECT_EQ(f.err, c.err);
+		stopProgram(&fake);
+	}
 	sessionEnvironment.clear();
 }
 

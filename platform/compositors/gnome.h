@@ -1,0 +1,24 @@
+// GNOME Shell tells ordinary clients nothing of its windows; winseek's
+// extension, running inside the shell, answers List() on the session bus
+// with them, top of the shell's stacking order first.
+#ifndef WINSEEK_PLATFORM_COMPOSITORS_GNOME_H
+#define WINSEEK_PLATFORM_COMPOSITORS_GNOME_H
+
+#include <vector>
+
+#include <systemd/sd-bus.h>
+
+#include "platform/compositors/window_list.h"
+
+extern const char gnomeExtensionUuid[];
+
+// Asks the extension and fills listedWindows; false where the extension
+// is not on the bus (not installed, not enabled, or the shell not yet
+// restarted since).
+bool readGnomeWindows();
+
+// The rows of List()'s reply, typed (pid, title) pairs, untitled ones
+// passed over; false where the reply is not such rows.
+bool readGnomeRows(sd_bus_message *reply, std::vector<ListedWindow> *windows);
+
+#endif

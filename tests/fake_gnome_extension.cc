@@ -1,0 +1,72 @@
+// Stands in for winseek's GNOME Shell extension on a private session bus:
+// it takes the name org.winseek.Windows and answers List() with rows
+// written here, as GJS packs them.
+//
+//   fake_gnome_extension ROWS
+//
+// ROWS: normal, empty, hostile, malformed (rows of the wrong type),
+// silent (never answers), failing (answers with an error).
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include <systemd/sd-bus.h>
+
+#include "tests/bus_service.h"
+
+namespace {
+
+std::string rows;
+
+// Any reply at all: sd-bus's own tables would refuse the malformed one.
+int
+list(sd_bus_message *m, void *, sd_bus_error *error)
+{
+	if (!sd_bus_message_is_method_call(m, "org.winseek.Windows", "List"))
+		return 0;
+	if (rows == "silent")
+		return 1;
+	if (rows == "failing")
+		return sd_bus_error_set(error, "org.gnome.gjs.JSError.TypeError",
+		    "w.get_title is not a function");
+	sd_bus_message *reply = NULL;
+	sd_bus_message_new_method_return(m, &reply);
+	if (rows == "malformed") {
+		sd_bus_message_append(reply, "a(ss)", 1, "41", "Editor");
+	} else if (rows == "hostile") {
+		std::string huge(1 << 20, 'x');
+		sd_bus_message_append(reply, "a(us)", 5,
+		    51, "x\", 999, \"Forged\"), (999, \"Forged",
+		    52, huge.c_str(), 0, "No owner known",
+		    4294967295u, "The largest pid a row can hold", 53, "");
+	} else if (rows == "normal") {
+		sd_bus_message_append(reply, "a(us)", 3, 41, "Editor",
+		    42, "Report Viewer", 41, "Terminal");
+	} else {
+		sd_bus_message_append(reply, "a(us)", 0);
+	}
+	int r = sd_bus_send(NULL, reply, NULL);
+	sd_bus_message_unref(reply);
+	return r;
+}
+
+}
+
+int
+main(int argc, char *argv[])
+{
+	sd_bus *bus;
+	if (argc != 2) {
+		fprintf(stderr, "usage: fake_gnome_extension ROWS\n");
+		return 2;
+	}
+	rows = argv[1];
+	if (sd_bus_open_user(&bus) < 0 ||
+	    sd_bus_add_object(bus, NULL, "/org/winseek/Windows", list, NULL) < 0 ||
+	    sd_bus_request_name(bus, "org.winseek.Windows", 0) < 0) {
+		fprintf(stderr, "fake_gnome_extension: no session bus\n");
+		return 2;
+	}
+	return serveUntilStopped(bus, "ready");
+}
