@@ -11,6 +11,8 @@ using namespace dbusValues;
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	if (loadSessionBus() != NULL)
+		abort();
 	Input in = {data, size};
 	std::string top = in.next() < 224 ? "a(us)" : signature(&in, 6);
 	sd_bus_message *reply = NULL;

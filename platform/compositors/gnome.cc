@@ -26,47 +26,49 @@ bool
 readGnomeRows(sd_bus_message *reply, std::vector<ListedWindow> *windows)
 {
 	windows->clear();
-	if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(us)") <= 0)
+	if (sdBus.sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(us)") <= 0)
 		return false;
 	uint32_t pid;
 	const char *title;
 	int r;
-	while ((r = sd_bus_message_read(reply, "(us)", &pid, &title)) > 0) {
+	while ((r = sdBus.sd_bus_message_read(reply, "(us)", &pid, &title)) > 0) {
 		ListedWindow w = {pid, keptTitle(title, strlen(title))};
 		if (!w.title.empty())
 			windows->push_back(w);
 	}
-	return r == 0 && sd_bus_message_exit_container(reply) > 0;
+	return r == 0 && sdBus.sd_bus_message_exit_container(reply) > 0;
 }
 
 bool
 readGnomeWindows()
 {
+	if (const char *why = loadSessionBus())
+		failGnome(std::string("cannot load sd-bus: ") + why);
 	sd_bus *bus = NULL;
-	int r = sd_bus_open_user(&bus);
+	int r = sdBus.sd_bus_open_user(&bus);
 	if (r < 0)
 		failGnome(std::string("no session bus: ") + strerror(-r));
-	sd_bus_set_method_call_timeout(bus, patience);
+	sdBus.sd_bus_set_method_call_timeout(bus, patience);
 	sd_bus_error error = {};
 	sd_bus_message *reply = NULL;
-	r = sd_bus_call_method(bus, "org.winseek.Windows", "/org/winseek/Windows",
+	r = sdBus.sd_bus_call_method(bus, "org.winseek.Windows", "/org/winseek/Windows",
 	    "org.winseek.Windows", "List", &error, &reply, "");
 	if (r < 0) {
-		if (sd_bus_error_has_name(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
-		    sd_bus_error_has_name(&error, SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
-			sd_bus_error_free(&error);
-			sd_bus_flush_close_unref(bus);
+		if (sdBus.sd_bus_error_has_name(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+		    sdBus.sd_bus_error_has_name(&error, SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
+			sdBus.sd_bus_error_free(&error);
+			sdBus.sd_bus_flush_close_unref(bus);
 			return false;
 		}
 		if (r == -ETIMEDOUT)
 			failGnome("the winseek extension did not answer in 10 seconds");
 		failGnome("the winseek extension failed: " +
-		    std::string(sd_bus_error_is_set(&error) && error.message != NULL ?
+		    std::string(sdBus.sd_bus_error_is_set(&error) && error.message != NULL ?
 		    error.message : strerror(-r)));
 	}
 	if (!readGnomeRows(reply, &listedWindows))
 		failGnome("the winseek extension's reply is not a list of windows");
-	sd_bus_message_unref(reply);
-	sd_bus_flush_close_unref(bus);
+	sdBus.sd_bus_message_unref(reply);
+	sdBus.sd_bus_flush_close_unref(bus);
 	return true;
 }

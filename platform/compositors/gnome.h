@@ -6,8 +6,7 @@
 
 #include <vector>
 
-#include <systemd/sd-bus.h>
-
+#include "platform/compositors/session_bus.h"
 #include "platform/compositors/window_list.h"
 
 extern const char gnomeExtensionUuid[];
@@ -18,7 +17,8 @@ extern const char gnomeExtensionUuid[];
 bool readGnomeWindows();
 
 // The rows of List()'s reply, typed (pid, title) pairs, untitled ones
-// passed over; false where the reply is not such rows.
+// passed over; false where the reply is not such rows. sd-bus must be
+// loaded (loadSessionBus).
 bool readGnomeRows(sd_bus_message *reply, std::vector<ListedWindow> *windows);
 
 #endif

@@ -31,7 +31,7 @@ volatile sig_atomic_t stopSignal;
 void
 removeScript(const std::string &name, const std::string &path)
 {
-	sd_bus_call_method(bus, "org.kde.KWin", "/Scripting",
+	sdBus.sd_bus_call_method(bus, "org.kde.KWin", "/Scripting",
 	    "org.kde.kwin.Scripting", "unloadScript", NULL, NULL, "s", name.c_str());
 	unlink(path.c_str());
 }
@@ -85,7 +85,7 @@ honourStop()
 std::string
 errorText(const sd_bus_error *error, int r)
 {
-	if (sd_bus_error_is_set(error) && error->message != NULL)
+	if (sdBus.sd_bus_error_is_set(error) && error->message != NULL)
 		return error->message;
 	return strerror(r < 0 ? -r : r);
 }
@@ -93,24 +93,24 @@ errorText(const sd_bus_error *error, int r)
 int
 takeRows(sd_bus_message *call, void *, sd_bus_error *error)
 {
-	const char *sender = sd_bus_message_get_sender(call);
+	const char *sender = sdBus.sd_bus_message_get_sender(call);
 	if (sender == NULL || kwinName != sender)
-		return sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED,
+		return sdBus.sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED,
 		    "only KWin gives winseek rows");
-	if (!sd_bus_message_is_method_call(call, "org.winseek.Rows", "Windows"))
-		return sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_METHOD, NULL);
+	if (!sdBus.sd_bus_message_is_method_call(call, "org.winseek.Rows", "Windows"))
+		return sdBus.sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_METHOD, NULL);
 	if (rowsTaken)
-		return sd_bus_reply_method_return(call, NULL);
+		return sdBus.sd_bus_reply_method_return(call, NULL);
 	rowsTaken = true;
 	rowsMalformed = !readKWinRows(call, &listedWindows, &unknownOwners);
-	return sd_bus_reply_method_return(call, NULL);
+	return sdBus.sd_bus_reply_method_return(call, NULL);
 }
 
 int
 watchKWin(sd_bus_message *signal, void *, sd_bus_error *)
 {
 	const char *name, *before, *after;
-	if (sd_bus_message_read(signal, "sss", &name, &before, &after) > 0 &&
+	if (sdBus.sd_bus_message_read(signal, "sss", &name, &before, &after) > 0 &&
 	    strcmp(name, "org.kde.KWin") == 0 && kwinName == before)
 		kwinGone = true;
 	return 0;
@@ -185,27 +185,27 @@ writeScript(const std::string &service)
 void
 connectToBus()
 {
-	int r = sd_bus_open_user(&bus);
+	int r = sdBus.sd_bus_open_user(&bus);
 	if (r < 0) {
 		fprintf(stderr, "winseek: KWin: no session bus: %s\n", strerror(-r));
 		exit(2);
 	}
-	sd_bus_set_method_call_timeout(bus, patience);
+	sdBus.sd_bus_set_method_call_timeout(bus, patience);
 	sd_bus_error error = {};
 	sd_bus_message *reply = NULL;
-	r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+	r = sdBus.sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
 	    "org.freedesktop.DBus", "GetNameOwner", &error, &reply, "s",
 	    "org.kde.KWin");
 	const char *owner;
-	if (r < 0 || sd_bus_message_read(reply, "s", &owner) <= 0)
+	if (r < 0 || sdBus.sd_bus_message_read(reply, "s", &owner) <= 0)
 		failKWin("not on the session bus: " + errorText(&error, r));
 	kwinName = owner;
-	sd_bus_message_unref(reply);
-	sd_bus_error_free(&error);
-	if (sd_bus_match_signal(bus, NULL, "org.freedesktop.DBus",
+	sdBus.sd_bus_message_unref(reply);
+	sdBus.sd_bus_error_free(&error);
+	if (sdBus.sd_bus_match_signal(bus, NULL, "org.freedesktop.DBus",
 	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
 	    watchKWin, NULL) < 0 ||
-	    sd_bus_add_object(bus, NULL, kwinRowsPath, takeRows, NULL) < 0)
+	    sdBus.sd_bus_add_object(bus, NULL, kwinRowsPath, takeRows, NULL) < 0)
 		failKWin("the session bus refused winseek's callback");
 }
 
@@ -217,16 +217,16 @@ runScript(int id)
 	    "/" + std::to_string(id)};
 	for (const std::string &path : paths) {
 		sd_bus_error error = {};
-		int r = sd_bus_call_method(bus, "org.kde.KWin", path.c_str(),
+		int r = sdBus.sd_bus_call_method(bus, "org.kde.KWin", path.c_str(),
 		    "org.kde.kwin.Script", "run", &error, NULL, "");
 		honourStop();
 		if (r >= 0)
 			return;
-		bool elsewhere = sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_OBJECT) ||
-		    sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_METHOD) ||
-		    sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_INTERFACE);
+		bool elsewhere = sdBus.sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_OBJECT) ||
+		    sdBus.sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_METHOD) ||
+		    sdBus.sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_INTERFACE);
 		std::string why = errorText(&error, r);
-		sd_bus_error_free(&error);
+		sdBus.sd_bus_error_free(&error);
 		if (!elsewhere)
 			failKWin("the script would not run: " + why);
 	}
@@ -244,30 +244,34 @@ readKWinWindows()
 	for (int signal : {SIGINT, SIGTERM, SIGHUP})
 		sigaction(signal, &stop, NULL);
 
+	if (const char *why = loadSessionBus()) {
+		fprintf(stderr, "winseek: KWin: cannot load sd-bus: %s\n", why);
+		exit(2);
+	}
 	connectToBus();
 	const char *self;
-	if (sd_bus_get_unique_name(bus, &self) < 0)
+	if (sdBus.sd_bus_get_unique_name(bus, &self) < 0)
 		failKWin("the session bus gave winseek no name");
 	writeScript(self);
 
 	sd_bus_error error = {};
 	sd_bus_message *reply = NULL;
-	int r = sd_bus_call_method(bus, "org.kde.KWin", "/Scripting",
+	int r = sdBus.sd_bus_call_method(bus, "org.kde.KWin", "/Scripting",
 	    "org.kde.kwin.Scripting", "loadScript", &error, &reply, "ss",
 	    scriptPath.c_str(), scriptName.c_str());
 	honourStop();
 	int id = -1;
-	if (r < 0 || sd_bus_message_read(reply, "i", &id) <= 0 || id < 0)
+	if (r < 0 || sdBus.sd_bus_message_read(reply, "i", &id) <= 0 || id < 0)
 		failKWin("the script would not load: " + (r < 0 ?
 		    errorText(&error, r) : std::string("KWin refused it")));
 	scriptLoaded = true;
-	sd_bus_message_unref(reply);
-	sd_bus_error_free(&error);
+	sdBus.sd_bus_message_unref(reply);
+	sdBus.sd_bus_error_free(&error);
 	runScript(id);
 
 	uint64_t start = monotonicMicros();
 	while (!rowsTaken) {
-		r = sd_bus_process(bus, NULL);
+		r = sdBus.sd_bus_process(bus, NULL);
 		honourStop();
 		if (kwinGone)
 			failKWin("KWin left the session bus");
@@ -278,7 +282,7 @@ readKWinWindows()
 		uint64_t now = monotonicMicros();
 		if (now - start >= patience)
 			failKWin("the script never called back in 10 seconds");
-		r = sd_bus_wait(bus, patience - (now - start));
+		r = sdBus.sd_bus_wait(bus, patience - (now - start));
 		if (r < 0 && r != -EINTR)
 			failKWin(std::string("the session bus was lost: ") + strerror(-r));
 	}
@@ -286,5 +290,5 @@ readKWinWindows()
 	if (rowsMalformed)
 		failKWin("the script's rows are not rows of windows");
 	askXWaylandForOwners(&listedWindows, unknownOwners);
-	sd_bus_flush_close_unref(bus);
+	sdBus.sd_bus_flush_close_unref(bus);
 }

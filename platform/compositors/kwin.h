@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <systemd/sd-bus.h>
-
+#include "platform/compositors/session_bus.h"
 #include "platform/compositors/window_list.h"
 #include "platform/compositors/xwayland_owners.h"
 
@@ -28,7 +27,8 @@ extern const char kwinRowsPath[];
 // The rows of the script's call, top first, as typed D-Bus values, so that
 // no title can break a row: an array of variants, each an array of three,
 // the pid, the caption and the X11 window (0 for a Wayland one), numbers
-// of whatever type Qt gave them. Untitled rows are passed over. An X11
+// of whatever type Qt gave them. Untitled rows are passed over. sd-bus
+// must be loaded (loadSessionBus). An X11
 // window whose pid is unknown goes into unknownOwners with its position in
 // windows. False where the call is not such rows.
 bool readKWinRows(sd_bus_message *call, std::vector<ListedWindow> *windows,

@@ -34,17 +34,17 @@ readNumber(sd_bus_message *call, double *number)
 {
 	char type;
 	const char *contents;
-	if (sd_bus_message_peek_type(call, &type, &contents) <= 0 ||
+	if (sdBus.sd_bus_message_peek_type(call, &type, &contents) <= 0 ||
 	    type != SD_BUS_TYPE_VARIANT || strlen(contents) != 1 ||
 	    strchr("ynqiuxtd", contents[0]) == NULL ||
-	    sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT,
+	    sdBus.sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT,
 	    contents) <= 0)
 		return false;
 	union {
 		uint8_t y; int16_t n; uint16_t q; int32_t i; uint32_t u;
 		int64_t x; uint64_t t; double d;
 	} v;
-	if (sd_bus_message_read_basic(call, contents[0], &v) <= 0)
+	if (sdBus.sd_bus_message_read_basic(call, contents[0], &v) <= 0)
 		return false;
 	switch (contents[0]) {
 	case 'y': *number = v.y; break;
@@ -56,25 +56,25 @@ readNumber(sd_bus_message *call, double *number)
 	case 't': *number = double(v.t); break;
 	default: *number = v.d; break;
 	}
-	return sd_bus_message_exit_container(call) > 0;
+	return sdBus.sd_bus_message_exit_container(call) > 0;
 }
 
 static bool
 readRow(sd_bus_message *call, std::vector<ListedWindow> *windows,
     std::vector<UnknownOwner> *unknownOwners)
 {
-	if (sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT, "av") <= 0 ||
-	    sd_bus_message_enter_container(call, SD_BUS_TYPE_ARRAY, "v") <= 0)
+	if (sdBus.sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT, "av") <= 0 ||
+	    sdBus.sd_bus_message_enter_container(call, SD_BUS_TYPE_ARRAY, "v") <= 0)
 		return false;
 	double pid, x11Window;
 	const char *caption;
 	if (!readNumber(call, &pid) ||
-	    sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT, "s") <= 0 ||
-	    sd_bus_message_read_basic(call, 's', &caption) <= 0 ||
-	    sd_bus_message_exit_container(call) <= 0 ||
+	    sdBus.sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT, "s") <= 0 ||
+	    sdBus.sd_bus_message_read_basic(call, 's', &caption) <= 0 ||
+	    sdBus.sd_bus_message_exit_container(call) <= 0 ||
 	    !readNumber(call, &x11Window) ||
-	    sd_bus_message_exit_container(call) <= 0 ||
-	    sd_bus_message_exit_container(call) <= 0)
+	    sdBus.sd_bus_message_exit_container(call) <= 0 ||
+	    sdBus.sd_bus_message_exit_container(call) <= 0)
 		return false;
 	ListedWindow w = {processIdFrom(pid), keptTitle(caption, strlen(caption))};
 	if (w.title.empty())
@@ -91,12 +91,12 @@ readKWinRows(sd_bus_message *call, std::vector<ListedWindow> *windows,
 {
 	windows->clear();
 	unknownOwners->clear();
-	if (sd_bus_message_enter_container(call, SD_BUS_TYPE_ARRAY, "v") <= 0)
+	if (sdBus.sd_bus_message_enter_container(call, SD_BUS_TYPE_ARRAY, "v") <= 0)
 		return false;
 	int more;
-	while ((more = sd_bus_message_at_end(call, false)) == 0) {
+	while ((more = sdBus.sd_bus_message_at_end(call, false)) == 0) {
 		if (!readRow(call, windows, unknownOwners))
 			return false;
 	}
-	return more > 0 && sd_bus_message_exit_container(call) > 0;
+	return more > 0 && sdBus.sd_bus_message_exit_container(call) > 0;
 }
