@@ -13,6 +13,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include "platform/compositors/session_bus.h"
+
 namespace dbusValues {
 
 struct Input {
@@ -186,7 +188,27 @@ messageMaker()
 	return bus;
 }
 
+// The input as one message ready to be read: mostly a value of the shape
+// the reader expects, now and then of any shape; NULL where the input
+// spells no value. The readers call sd-bus through the loaded library.
+sd_bus_message *
+messageOf(const uint8_t *data, size_t size, const char *usualShape)
+{
+	if (loadSessionBus() != NULL)
+		abort();
+	Input in = {data, size};
+	std::string top = in.next() < 224 ? usualShape : signature(&in, 6);
+	sd_bus_message *m = NULL;
+	if (sd_bus_message_new_method_call(messageMaker(), &m, ":1.1",
+	    "/org/winseek/Fuzz", "org.winseek.Fuzz", "Value") < 0)
+		abort();
+	if (!appendValue(m, &in, top.c_str(), 0) ||
+	    sd_bus_message_seal(m, 1, 0) < 0 ||
+	    sd_bus_message_rewind(m, true) < 0)
+		m = sd_bus_message_unref(m);
+	return m;
 }
 
+}
 
 #endif

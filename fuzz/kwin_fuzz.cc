@@ -11,26 +11,15 @@ using namespace dbusValues;
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	if (loadSessionBus() != NULL)
-		abort();
-	Input in = {data, size};
-	std::string top = in.next() < 224 ? "av" : signature(&in, 6);
-	sd_bus_message *call = NULL;
-	if (sd_bus_message_new_method_call(messageMaker(), &call, ":1.1",
-	    "/org/winseek/Rows", "org.winseek.Rows", "Windows") < 0)
-		abort();
-	if (appendValue(call, &in, top.c_str(), 0) &&
-	    sd_bus_message_seal(call, 1, 0) >= 0 &&
-	    sd_bus_message_rewind(call, true) >= 0) {
-		std::vector<ListedWindow> windows;
-		std::vector<UnknownOwner> unknown;
-		if (readKWinRows(call, &windows, &unknown)) {
-			checkListedWindows(windows);
-			for (const UnknownOwner &u : unknown) {
-				if (u.position >= windows.size() ||
-				    windows[u.position].processId != 0)
-					abort();
-			}
+	sd_bus_message *call = messageOf(data, size, "av");
+	std::vector<ListedWindow> windows;
+	std::vector<UnknownOwner> unknown;
+	if (call != NULL && readKWinRows(call, &windows, &unknown)) {
+		checkListedWindows(windows);
+		for (const UnknownOwner &u : unknown) {
+			if (u.position >= windows.size() ||
+			    windows[u.position].processId != 0)
+				abort();
 		}
 	}
 	sd_bus_message_unref(call);

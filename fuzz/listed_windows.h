@@ -3,8 +3,10 @@
 #ifndef WINSEEK_FUZZ_LISTED_WINDOWS_H
 #define WINSEEK_FUZZ_LISTED_WINDOWS_H
 
+#include <stdint.h>
 #include <stdlib.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/compositors/window_list.h"
@@ -16,6 +18,17 @@ checkListedWindows(const std::vector<ListedWindow> &windows)
 		if (w.title.empty() || w.title.size() > 52)
 			abort();
 	}
+}
+
+// Two replies in one input, split at its first NUL.
+inline void
+twoReplies(const uint8_t *data, size_t size, std::string *first,
+    std::string *second)
+{
+	std::string input(reinterpret_cast<const char *>(data), size);
+	size_t split = input.find('\0');
+	*first = input.substr(0, split);
+	*second = split == std::string::npos ? "" : input.substr(split + 1);
 }
 
 #endif

@@ -11,10 +11,8 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	std::string input(reinterpret_cast<const char *>(data), size);
-	size_t split = input.find('\0');
-	std::string first = input.substr(0, split);
-	std::string second = split == std::string::npos ? "" : input.substr(split + 1);
+	std::string first, second;
+	twoReplies(data, size, &first, &second);
 	std::vector<ListedWindow> windows;
 	if (readNiriReplies(first, second, &windows))
 		checkListedWindows(windows);
