@@ -13,15 +13,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	sd_bus_message *call = messageOf(data, size, "av");
 	std::vector<ListedWindow> windows;
-	std::vector<UnknownOwner> unknown;
-	if (call != NULL && readKWinRows(call, &windows, &unknown)) {
+	if (call != NULL && readKWinRows(call, &windows))
 		checkListedWindows(windows);
-		for (const UnknownOwner &u : unknown) {
-			if (u.position >= windows.size() ||
-			    windows[u.position].processId != 0)
-				abort();
-		}
-	}
 	sd_bus_message_unref(call);
 	return 0;
 }

@@ -1,5 +1,6 @@
 // What every compositor reader promises of the list it fills, whatever the
-// reply: each window titled, and no title longer than the list keeps.
+// reply: each window titled or naming an X11 window, and no title longer
+// than the list keeps.
 #ifndef WINSEEK_FUZZ_LISTED_WINDOWS_H
 #define WINSEEK_FUZZ_LISTED_WINDOWS_H
 
@@ -15,7 +16,7 @@ inline void
 checkListedWindows(const std::vector<ListedWindow> &windows)
 {
 	for (const ListedWindow &w : windows) {
-		if (w.title.empty() || w.title.size() > 52)
+		if (!worthListing(w) || w.title.size() > 52)
 			abort();
 	}
 }

@@ -1,8 +1,10 @@
-// The four window-manager operations on Linux: the room that shows this
-// desktop is chosen once, at the first walk, and answers for the run.
+// The four window-manager operations on Linux: the source that shows this
+// desktop is chosen once, at the first walk, and answers for the run. A
+// handle is a position in its stacking order, counted from the top and
+// starting at 1.
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <string>
 
@@ -12,13 +14,15 @@
 #include "platform/compositors/niri.h"
 #include "platform/compositors/sway.h"
 #include "platform/desktop_source.h"
-#include "platform/window_rooms.h"
+#include "platform/source_failure.h"
+#include "platform/source_windows.h"
+#include "platform/x11/xwayland_windows.h"
 
-static const WindowRoom *room;
+static const SourceWindows *source;
+static size_t windowCount;
 // Where the compositor hides its windows, only those of X11 programs can
 // be seen, and a search that finds nothing cannot say the window is absent.
-static bool seenInPart;
-static std::string hiddenBecause;
+static std::string seenInPartBecause;
 
 static const char *
 lookUp(const char *name)
@@ -35,49 +39,71 @@ compositorName()
 }
 
 static void
-seeOnlyX11(const std::string &why)
+seeOnlyX11(const std::string &compositor, const std::string &why)
 {
-	seenInPart = true;
-	hiddenBecause = why;
-	room = &x11Room;
-	if (lookUp("DISPLAY") == NULL || lookUp("DISPLAY")[0] == '\0') {
-		fprintf(stderr, "winseek: no window can be seen: %s, and there is "
-		    "no X display (XWayland) either\n", why.c_str());
-		exit(2);
-	}
+	source = &x11Windows;
+	if (lookUp("DISPLAY") == NULL || lookUp("DISPLAY")[0] == '\0')
+		failSource(compositor, "no window can be seen: " + why +
+		    ", and there is no X display (XWayland) either");
+	seenInPartBecause = compositor + ": only X11 windows can be seen: " + why;
 }
 
 static void
-openRoom()
+useCompositorWindows(std::vector<ListedWindow> windows)
 {
-	room = &listRoom;
+	completeFromXWayland(&windows);
+	keepCompositorWindows(std::move(windows));
+	source = &compositorWindows;
+}
+
+static void
+openSource()
+{
+	std::vector<ListedWindow> windows;
 	switch (chooseDesktopSource(lookUp)) {
 	case swaySource:
-		readSwayWindows();
+		useCompositorWindows(readSwayWindows());
 		break;
 	case hyprlandSource:
-		readHyprlandWindows();
+		useCompositorWindows(readHyprlandWindows());
 		break;
 	case niriSource:
-		readNiriWindows();
+		useCompositorWindows(readNiriWindows());
 		break;
 	case kwinSource:
-		readKWinWindows();
+		useCompositorWindows(readKWinWindows());
 		break;
 	case gnomeSource:
-		if (!readGnomeWindows())
-			seeOnlyX11(std::string("GNOME Shell shows its windows only to "
-			    "winseek's extension, which does not answer (gnome-extensions "
-			    "enable ") + gnomeExtensionUuid + ", then log out and back in)");
+		if (readGnomeWindows(&windows))
+			useCompositorWindows(std::move(windows));
+		else
+			seeOnlyX11("GNOME Shell", std::string("it shows its windows "
+			    "only to winseek's extension, which does not answer "
+			    "(gnome-extensions enable ") + gnomeExtensionUuid +
+			    ", then log out and back in)");
 		break;
 	case xwaylandOnlySource:
-		seeOnlyX11(compositorName() +
-		    " does not tell other programs who owns its windows");
+		seeOnlyX11(compositorName(),
+		    "it does not tell other programs who owns its windows");
 		break;
 	case x11Source:
-		room = &x11Room;
+		source = &x11Windows;
 		break;
 	}
+}
+
+static HWND
+handleAt(size_t position)
+{
+	if (position >= windowCount)
+		return NULL;
+	return reinterpret_cast<HWND>(uintptr_t(position + 1));
+}
+
+static size_t
+positionOf(HWND window)
+{
+	return reinterpret_cast<uintptr_t>(window) - 1;
 }
 
 HWND
@@ -85,44 +111,44 @@ GetTopWindow(HWND hWnd)
 {
 	if (hWnd != NULL)
 		return NULL;
-	bool opening = room == NULL;
-	if (opening)
-		openRoom();
-	HWND top = room->topWindow();
-	// Said once the X display has answered, so that a display that cannot
-	// be had is the only line.
-	if (opening && seenInPart)
-		fprintf(stderr, "winseek: only X11 windows can be seen: %s\n",
-		    hiddenBecause.c_str());
-	return top;
+	if (source == NULL) {
+		openSource();
+		windowCount = source->count();
+		// Said once the X display has answered, so that a display that
+		// cannot be had is the only line.
+		if (!seenInPartBecause.empty())
+			fprintf(stderr, "winseek: %s\n", seenInPartBecause.c_str());
+	}
+	return handleAt(0);
 }
 
 HWND
 GetWindow(HWND hWnd, UINT uCmd)
 {
-	if (hWnd == NULL || uCmd != GW_HWNDNEXT || room == NULL)
+	if (hWnd == NULL || uCmd != GW_HWNDNEXT || source == NULL)
 		return NULL;
-	return room->nextWindow(hWnd);
+	return handleAt(positionOf(hWnd) + 1);
 }
 
 int
 GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount)
 {
-	if (hWnd == NULL || room == NULL || nMaxCount <= 0)
+	if (hWnd == NULL || source == NULL || nMaxCount <= 0 ||
+	    positionOf(hWnd) >= windowCount)
 		return 0;
-	return room->windowText(hWnd, lpString, nMaxCount);
+	return source->text(positionOf(hWnd), lpString, nMaxCount);
 }
 
 DWORD
 GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
 {
-	if (hWnd == NULL || room == NULL)
+	if (hWnd == NULL || source == NULL || positionOf(hWnd) >= windowCount)
 		return 0;
-	return room->windowOwner(hWnd, lpdwProcessId);
+	return source->owner(positionOf(hWnd), lpdwProcessId);
 }
 
 bool
 desktopSeenWhole()
 {
-	return !seenInPart;
+	return seenInPartBecause.empty();
 }

@@ -10,7 +10,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <iostream>
 
 #include <string>
 #include <thread>
@@ -219,6 +223,158 @@ TEST(CompositorIpc, ByTable)
 	sessionEnvironment.clear();
 }
 
+double
+seconds()
+{
+	struct timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A listening socket that never accepts, its backlog filled by
+// connections of the test's own: a compositor stuck, as seen from outside.
+int
+stuckListener(const std::string &path, std::vector<int> *waiting)
+{
+	unlink(path.c_str());
+	int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+	struct sockaddr_un address;
+	memset(&address, 0, sizeof address);
+	address.sun_family = AF_UNIX;
+	strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+	EXPECT_EQ(bind(listener, reinterpret_cast<struct sockaddr *>(&address),
+	    sizeof address), 0);
+	listen(listener, 0);
+	for (;;) {
+		int s = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+		if (connect(s, reinterpret_cast<struct sockaddr *>(&address),
+		    sizeof address) != 0) {
+			close(s);
+			break;
+		}
+		waiting->push_back(s);
+	}
+	return listener;
+}
+
+// A compositor that takes no connection ends the run within the silence
+// limit, as one that takes it and says nothing does.
+TEST(CompositorIpc, StuckListenerEndsWithinTheLimit)
+{
+	std::string runtime = scratch();
+	std::string path = runtime + "/stuck.sock";
+	std::vector<int> waiting;
+	int listener = stuckListener(path, &waiting);
+	ASSERT_FALSE(waiting.empty());
+	sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
+	    "XDG_RUNTIME_DIR=" + runtime, "SWAYSOCK=" + path};
+	double start = seconds();
+	Finished f = runProgram(winseekPath, {"winseek", "-p", "x"}, "", 30);
+	double took = seconds() - start;
+	EXPECT_GE(took, 10.0);
+	EXPECT_LT(took, 11.5);
+	EXPECT_EQ(f.status, 2);
+	EXPECT_EQ(f.out, "");
+	EXPECT_EQ(f.err, "winseek: sway at " + path + ": silent for 10 seconds\n");
+	for (int s : waiting)
+		close(s);
+	close(listener);
+	unlink(path.c_str());
+	sessionEnvironment.clear();
+}
+
+// Hyprland's socket, by each way it can be missing or not to be trusted.
+// Before 0.40 it was in /tmp/hypr, where anyone can make a folder: a
+// socket there is used only when this user or root serves it.
+TEST(HyprlandSocket, FoundOrRefusedWithItsOwnLine)
+{
+	std::string runtime = scratch();
+	std::string signature = "winseek-test-" + std::to_string(getpid());
+	std::string folder = "/tmp/hypr/" + signature;
+	mkdir("/tmp/hypr", 01777);
+	mkdir(folder.c_str(), 0755);
+	std::string path = folder + "/.socket.sock";
+	struct {
+		const char *signature;
+		const char *server;	// "user", "other" (nobody), or none
+		std::string out;
+		int status;
+		std::string err;
+		const char *reason;
+	} cases[] = {
+		{"../x", NULL, "", 2, "winseek: Hyprland ../x: HYPRLAND_INSTANCE_SIGNATURE "
+		    "is not a folder's name\n", "a path, not a name"},
+		{"..", NULL, "", 2, "winseek: Hyprland ..: HYPRLAND_INSTANCE_SIGNATURE "
+		    "is not a folder's name\n", "the folder above"},
+		{signature.c_str(), NULL, "", 2, "winseek: Hyprland " + signature +
+		    ": no socket, neither in " + runtime + "/hypr nor in /tmp/hypr: "
+		    "is Hyprland running?\n", "no socket anywhere"},
+		{signature.c_str(), "user", "52 Report Viewer\n51 Editor\n", 0, "",
+		    "in /tmp, served by this user"},
+		{signature.c_str(), "other", "", 2, "winseek: Hyprland at " + path +
+		    ": served by another user (uid 65534), not by this user or root\n",
+		    "in /tmp, served by someone else"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.reason);
+		if (c.server != NULL && std::string(c.server) == "other" &&
+		    geteuid() != 0) {
+			std::cout << "[ SKIPPED ] another user's socket needs root\n";
+			continue;
+		}
+		sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
+		    "XDG_RUNTIME_DIR=" + runtime,
+		    std::string("HYPRLAND_INSTANCE_SIGNATURE=") + c.signature};
+		FakeCompositor *fake = NULL;
+		pid_t other = -1;
+		int ready[2] = {-1, -1};
+		if (c.server != NULL && std::string(c.server) == "user") {
+			fake = startFake(path, anyBytes, {hyprClients, hyprMonitors});
+		} else if (c.server != NULL) {
+			// The listener is made by another user, in a folder of
+			// theirs: the kernel keeps who made it.
+			unlink(path.c_str());
+			EXPECT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+			EXPECT_EQ(pipe(ready), 0);
+			other = fork();
+			if (other == 0) {
+				if (setgid(65534) != 0 || setuid(65534) != 0)
+					_exit(1);
+				std::vector<int> none;
+				int s = socket(AF_UNIX, SOCK_STREAM, 0);
+				struct sockaddr_un address;
+				memset(&address, 0, sizeof address);
+				address.sun_family = AF_UNIX;
+				strncpy(address.sun_path, path.c_str(),
+				    sizeof address.sun_path - 1);
+				if (bind(s, reinterpret_cast<struct sockaddr *>(&address),
+				    sizeof address) != 0 || listen(s, 4) != 0)
+					_exit(1);
+				(void)!write(ready[1], "r", 1);
+				pause();
+				_exit(0);
+			}
+			close(ready[1]);
+			char r;
+			EXPECT_EQ(read(ready[0], &r, 1), 1);
+		}
+		Finished f = runProgram(winseekPath, {"winseek"}, "", 30);
+		if (fake != NULL)
+			stopFake(fake);
+		if (other > 0) {
+			kill(other, SIGKILL);
+			waitpid(other, NULL, 0);
+			close(ready[0]);
+			unlink(path.c_str());
+		}
+		EXPECT_EQ(f.out, c.out);
+		EXPECT_EQ(f.status, c.status);
+		EXPECT_EQ(f.err, c.err);
+	}
+	rmdir(folder.c_str());
+	sessionEnvironment.clear();
+}
+
 // weston, GNOME and others tell no client who owns its windows: the X11
 // windows are listed, and a search that misses cannot say the window is
 // not up.
@@ -227,8 +383,8 @@ TEST(HiddenWindows, OnlyX11WindowsAndAnHonestStatus)
 	Windows windows = putWindows(bareDisplay(), {"N:Terminal", "N:Report Viewer"});
 	sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
 	    "XDG_CURRENT_DESKTOP=weston"};
-	const std::string line = "winseek: only X11 windows can be seen: weston "
-	    "does not tell other programs who owns its windows\n";
+	const std::string line = "winseek: weston: only X11 windows can be seen: "
+	    "it does not tell other programs who owns its windows\n";
 	struct {
 		std::vector<std::string> args;
 		std::string out;
@@ -248,8 +404,8 @@ TEST(HiddenWindows, OnlyX11WindowsAndAnHonestStatus)
 	Finished noX = runWinseek("", {"-p", "Term"});
 	EXPECT_EQ(noX.out, "");
 	EXPECT_EQ(noX.status, 2);
-	EXPECT_EQ(noX.err, "winseek: no window can be seen: weston does not tell "
-	    "other programs who owns its windows, and there is no X display "
+	EXPECT_EQ(noX.err, "winseek: weston: no window can be seen: it does not "
+	    "tell other programs who owns its windows, and there is no X display "
 	    "(XWayland) either\n");
 	sessionEnvironment.clear();
 	stopProgram(&windows.fixture);

@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -96,10 +98,23 @@ struct BusCase {
 	std::vector<std::string> args;
 	std::string out;
 	int status;
-	std::string err;	// what follows "winseek: KWin: ", up to the line's end
+	// What follows "winseek: KWin: ": the whole line, or where it ends in
+	// a space its start, before what the bus said.
+	std::string err;
 	std::vector<std::string> asked;
 	const char *reason;
 };
+
+double
+seconds()
+{
+	struct timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A peer that goes silent ends the run within the limit and a second.
+const double silenceLimit = 10, margin = 1.5;
 
 const BusCase busCases[] = {
 	{6, "normal", "none", {}, normalRows, 0, "", wholeConversation,
@@ -122,12 +137,25 @@ const BusCase busCases[] = {
 	{6, "malformed", "none", {}, "", 2, "the script's rows are not rows of windows",
 	    wholeConversation, "rows of the wrong types"},
 	{6, "normal", "refuse-load", {}, "", 2,
-	    "the script would not load: KWin refused it", {"load NAME 600"},
-	    "a script that fails to load"},
-	{6, "normal", "hang", {}, "", 2, "the script would not load: ",
-	    {"load NAME 600"}, "KWin not answering for 10 seconds"},
+	    "the script would not load: KWin refused it",
+	    {"load NAME 600", "unload NAME"}, "a script that fails to load"},
+	{6, "normal", "hang", {}, "", 2,
+	    "the script would not load: silent for 10 seconds",
+	    {"load NAME 600", "unload NAME"},
+	    "KWin not answering the load: unloaded all the same"},
+	{6, "normal", "late-load", {}, "", 2,
+	    "the script would not load: silent for 10 seconds",
+	    {"load NAME 600", "unload NAME"},
+	    "a load KWin completes after the limit is unloaded after it"},
+	{6, "normal", "hang-run", {}, "", 2,
+	    "the script would not run: silent for 10 seconds",
+	    wholeConversation, "KWin not answering the run"},
 	{6, "normal", "silent", {}, "", 2, "the script never called back in 10 seconds",
 	    wholeConversation, "a script that never calls back"},
+	{6, "normal", "chatty", {}, "", 2, "the script never called back in 10 seconds",
+	    wholeConversation, "traffic that is not the callback does not hold off the limit"},
+	{6, "normal", "hang-unload", {}, normalRows, 0, "", wholeConversation,
+	    "KWin not answering the unload does not hold up the run"},
 	{6, "normal", "leave", {}, "", 2, "the script would not run: ",
 	    {"load NAME 600", "run /Scripting/Script0"},
 	    "KWin going away mid-run"},
@@ -141,14 +169,18 @@ TEST(KWinBus, ByTable)
 	for (const BusCase &c : busCases) {
 		SCOPED_TRACE(c.reason);
 		Running fake = startFakeKWin(c.plasma, c.rows, c.fault);
+		double start = seconds();
 		Finished f = runWinseek("", c.args);
+		EXPECT_LT(seconds() - start, silenceLimit + margin);
 		EXPECT_EQ(f.out, c.out);
 		EXPECT_EQ(f.status, c.status);
 		std::string prefix = "winseek: KWin: " + c.err;
 		if (c.err.empty())
 			EXPECT_EQ(f.err, "");
-		else
+		else if (c.err.back() == ' ')
 			EXPECT_EQ(f.err.substr(0, prefix.size()), prefix) << f.err;
+		else
+			EXPECT_EQ(f.err, prefix + "\n");
 		EXPECT_EQ(linesOf(f.err).size(), c.err.empty() ? 0u : 1u) << f.err;
 		EXPECT_EQ(askedOf(&fake), c.asked);
 		EXPECT_EQ(scriptFilesLeft(), std::vector<std::string>());
@@ -172,22 +204,102 @@ TEST(KWinBus, NoKWinOrNoBus)
 	sessionEnvironment.clear();
 }
 
-// A run stopped while it waits still unloads its script, then stops as
-// asked.
-TEST(KWinBus, StoppedBySignalLeavesNoScript)
+// A run stopped by a signal in any step of the conversation unloads its
+// script, removes the file and then ends by that signal, at once.
+TEST(KWinBus, StoppedBySignalInEveryStepLeavesNoScript)
 {
 	enterSession();
-	for (int signal : {SIGINT, SIGTERM}) {
-		Running fake = startFakeKWin(6, "normal", "silent");
-		Running run = startProgram(winseekPath, {"winseek"}, "", true);
-		EXPECT_FALSE(waitForLine(fake, "run ").empty());
-		kill(run.pid, signal);
-		Finished f = finishProgram(&run, 10);
-		EXPECT_EQ(f.status, 128 + signal);
-		EXPECT_EQ(f.out, "");
-		EXPECT_EQ(askedOf(&fake), std::vector<std::string>{"unload NAME"});
-		EXPECT_EQ(scriptFilesLeft(), std::vector<std::string>());
+	struct {
+		const char *fault;
+		const char *stopAfter;		// what KWin is asked before the signal
+		std::vector<std::string> askedAfter;
+		const char *step;
+	} steps[] = {
+		{"hang", "load ", {"unload NAME"}, "load"},
+		{"hang-run", "run ", {"unload NAME"}, "run"},
+		{"silent", "run ", {"unload NAME"}, "the wait for the rows"},
+		{"hang-unload", "unload ", {}, "unload"},
+	};
+	for (const auto &step : steps) {
+		for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+			SCOPED_TRACE(std::string(step.step) + ", signal " +
+			    std::to_string(signal));
+			Running fake = startFakeKWin(6, "normal", step.fault);
+			Running run = startProgram(winseekPath, {"winseek"}, "", true);
+			EXPECT_FALSE(waitForLine(fake, step.stopAfter).empty());
+			kill(run.pid, signal);
+			double stopped = seconds();
+			Finished f = finishProgram(&run, 10);
+			EXPECT_LT(seconds() - stopped, 1.0);
+			EXPECT_EQ(f.status, 128 + signal);
+			EXPECT_EQ(f.out, "");
+			EXPECT_EQ(f.err, "");
+			EXPECT_EQ(askedOf(&fake), step.askedAfter);
+			EXPECT_EQ(scriptFilesLeft(), std::vector<std::string>());
+		}
 	}
+	sessionEnvironment.clear();
+}
+
+// An X11 window that KWin gives no title and no owner is read from the X
+// display, as on X11: its compound text title, and its owner as the
+// server knows it. Without a display it stays unlisted; a display that
+// stops answering ends the run within the limit, and a signal while it is
+// waited on still ends the run.
+TEST(KWinBus, XWaylandNamesWhatKWinDoesNot)
+{
+	enterSession();
+	XServer server = startDisposableServer();
+	Running fixture = startProgram(X11_FIXTURE_PATH,
+	    {"x11_fixture", "C:Caf\\xe9 menu"}, server.display);
+	std::string ids = waitForLine(fixture, "windows ");
+	std::string pid = waitForLine(fixture, "ready ").substr(6);
+	std::string rows = "x11:" + ids.substr(8);
+
+	struct {
+		std::string display;
+		std::string out;
+	} cases[] = {
+		{server.display, "41 Editor\n" + pid + " Caf\xc3\xa9 menu\n"},
+		{"", "41 Editor\n"},
+	};
+	for (const auto &c : cases) {
+		Running fake = startFakeKWin(6, rows, "none");
+		Finished f = runWinseek(c.display, {});
+		EXPECT_EQ(f.out, c.out);
+		EXPECT_EQ(f.status, 0);
+		EXPECT_EQ(f.err, "");
+		EXPECT_EQ(askedOf(&fake), wholeConversation);
+	}
+
+	kill(server.process.pid, SIGSTOP);
+	Running fake = startFakeKWin(6, rows, "none");
+	double start = seconds();
+	Finished silent = runWinseek(server.display, {"-p", "Caf"});
+	double took = seconds() - start;
+	EXPECT_GE(took, silenceLimit);
+	EXPECT_LT(took, silenceLimit + margin);
+	EXPECT_EQ(silent.out, "");
+	EXPECT_EQ(silent.status, 2);
+	EXPECT_EQ(silent.err, "winseek: display " + server.display +
+	    ": silent for 10 seconds\n");
+	EXPECT_EQ(askedOf(&fake), wholeConversation);
+
+	fake = startFakeKWin(6, rows, "none");
+	Running run = startProgram(winseekPath, {"winseek"}, server.display, true);
+	EXPECT_FALSE(waitForLine(fake, "unload ").empty());
+	usleep(300000);
+	kill(run.pid, SIGINT);
+	start = seconds();
+	Finished f = finishProgram(&run, 15);
+	EXPECT_LT(seconds() - start, 1.0);
+	EXPECT_EQ(f.status, 128 + SIGINT);
+	askedOf(&fake);
+	EXPECT_EQ(scriptFilesLeft(), std::vector<std::string>());
+
+	kill(server.process.pid, SIGCONT);
+	stopProgram(&fixture);
+	stopXServer(&server);
 	sessionEnvironment.clear();
 }
 
@@ -224,8 +336,8 @@ struct ExtensionCase {
 	const char *reason;
 };
 
-const std::string noExtension = "winseek: no window can be seen: GNOME Shell "
-    "shows its windows only to winseek's extension, which does not answer "
+const std::string noExtension = "winseek: GNOME Shell: no window can be seen: "
+    "it shows its windows only to winseek's extension, which does not answer "
     "(gnome-extensions enable winseek@winseek, then log out and back in), and "
     "there is no X display (XWayland) either\n";
 
@@ -246,6 +358,9 @@ const ExtensionCase extensionCases[] = {
 	    "failed: w.get_title is not a function\n", "an extension that fails"},
 	{"silent", {}, "", 2, "winseek: GNOME Shell: the winseek extension did "
 	    "not answer in 10 seconds\n", "an extension that never answers"},
+	{"impostor", {}, "", 2, "winseek: GNOME Shell: org.winseek.Windows is held "
+	    "by another program, not by GNOME Shell\n",
+	    "a name that GNOME Shell does not hold is not believed"},
 	{NULL, {}, "", 2, noExtension, "no extension, and no XWayland"},
 };
 

@@ -1,11 +1,13 @@
-// Stands in for winseek's GNOME Shell extension on a private session bus:
-// it takes the name org.winseek.Windows and answers List() with rows
-// written here, as GJS packs them.
+// Stands in for GNOME Shell with winseek's extension on a private session
+// bus: it takes the names org.gnome.Shell and org.winseek.Windows on one
+// connection, as the extension does inside the shell, and answers List()
+// with rows written here, as GJS packs them.
 //
 //   fake_gnome_extension ROWS
 //
 // ROWS: normal, empty, hostile, malformed (rows of the wrong type),
-// silent (never answers), failing (answers with an error).
+// silent (never answers), failing (answers with an error); impostor, the
+// normal rows from a program that holds org.winseek.Windows alone.
 #include <stdio.h>
 #include <string.h>
 
@@ -40,7 +42,7 @@ list(sd_bus_message *m, void *, sd_bus_error *error)
 		    51, "x\", 999, \"Forged\"), (999, \"Forged",
 		    52, huge.c_str(), 0, "No owner known",
 		    4294967295u, "The largest pid a row can hold", 53, "");
-	} else if (rows == "normal") {
+	} else if (rows == "normal" || rows == "impostor") {
 		sd_bus_message_append(reply, "a(us)", 3, 41, "Editor",
 		    42, "Report Viewer", 41, "Terminal");
 	} else {
@@ -64,6 +66,8 @@ main(int argc, char *argv[])
 	rows = argv[1];
 	if (sd_bus_open_user(&bus) < 0 ||
 	    sd_bus_add_object(bus, NULL, "/org/winseek/Windows", list, NULL) < 0 ||
+	    (rows != "impostor" &&
+	    sd_bus_request_name(bus, "org.gnome.Shell", 0) < 0) ||
 	    sd_bus_request_name(bus, "org.winseek.Windows", 0) < 0) {
 		fprintf(stderr, "fake_gnome_extension: no session bus\n");
 		return 2;

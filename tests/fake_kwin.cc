@@ -7,14 +7,19 @@
 //
 //   fake_kwin --plasma 5|6 ROWS FAULT
 //
-// ROWS: normal, empty, hostile, malformed. FAULT: none; refuse-load;
-// hang (never answers loadScript); silent (never calls back); silent-once (the first run only); leave (goes
-// away on run); foreign (another peer calls back first, with rows of its
-// own).
+// ROWS: normal, empty, hostile, malformed; x11:ID, a titled Wayland row
+// and an untitled one for X11 window ID, with no pid. FAULT: none;
+// refuse-load; hang (never answers loadScript); late-load (answers it
+// after 10.2 seconds); hang-run (never answers run, nor calls back);
+// hang-unload (never answers unloadScript); silent (never calls back);
+// silent-once (the first run only); chatty (never calls back, but pings
+// the caller every 50 ms); leave (goes away on run); foreign (another
+// peer calls back first, with rows of its own).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -32,6 +37,7 @@ int plasma = 6;
 std::string rows = "normal", fault = "none";
 std::map<int, std::string> scriptFiles;
 int nextId = 0, runs = 0;
+std::string pinged;	// the caller a chatty KWin keeps pinging
 
 void
 say(const std::string &line)
@@ -85,6 +91,10 @@ appendRows(sd_bus_message *m, const std::string &kind)
 		    "\xc3\xa0 la fa\xc3\xa7on de No\xc3\xabl, \xc3\xa9" "clair\xc3\xa9s");
 	} else if (kind == "malformed") {
 		appendRow(m, "s", "41", "A pid that is a string", 0);
+	} else if (kind.compare(0, 4, "x11:") == 0) {
+		appendIntRow(m, 41, "Editor");
+		int32_t unknown = 0;
+		appendRow(m, "i", &unknown, "", atof(kind.c_str() + 4));
 	}
 	sd_bus_message_close_container(m);
 }
@@ -124,8 +134,13 @@ run(sd_bus_message *m, void *data, sd_bus_error *)
 	runs++;
 	if (fault == "leave")
 		exit(0);
-	bool silent = fault == "silent" || (fault == "silent-once" && runs == 1);
+	if (fault == "hang-run")
+		return 1;
+	bool silent = fault == "silent" || fault == "chatty" ||
+	    (fault == "silent-once" && runs == 1);
 	std::string service = serviceNamedIn(scriptFiles[id]);
+	if (fault == "chatty")
+		pinged = service;
 	if (fault == "foreign") {
 		sd_bus *other = NULL;
 		sd_bus_open_user(&other);
@@ -155,6 +170,8 @@ loadScript(sd_bus_message *m, void *, sd_bus_error *)
 	say(std::string("load ") + name + " " + mode);
 	if (fault == "hang")
 		return 1;
+	if (fault == "late-load")
+		usleep(10200000);
 	if (fault == "refuse-load")
 		return sd_bus_reply_method_return(m, "i", -1);
 	int id = nextId++;
@@ -172,6 +189,8 @@ unloadScript(sd_bus_message *m, void *, sd_bus_error *)
 	const char *name;
 	sd_bus_message_read(m, "s", &name);
 	say(std::string("unload ") + name);
+	if (fault == "hang-unload")
+		return 1;
 	return sd_bus_reply_method_return(m, "b", 1);
 }
 
@@ -201,5 +220,19 @@ main(int argc, char *argv[])
 		fprintf(stderr, "fake_kwin: no session bus\n");
 		return 2;
 	}
-	return serveUntilStopped(bus, "ready");
+	if (fault != "chatty")
+		return serveUntilStopped(bus, "ready");
+	printf("ready\n");
+	fflush(stdout);
+	for (;;) {
+		int r = sd_bus_process(bus, NULL);
+		if (r < 0)
+			return 1;
+		if (r > 0)
+			continue;
+		sd_bus_wait(bus, 50000);
+		if (!pinged.empty())
+			sd_bus_call_method_async(bus, NULL, pinged.c_str(), "/",
+			    "org.freedesktop.DBus.Peer", "Ping", NULL, NULL, "");
+	}
 }

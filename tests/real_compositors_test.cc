@@ -5,7 +5,9 @@
 // through XWayland.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <dirent.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -167,6 +169,36 @@ TEST(Sway, TopIsWhatAPersonSeesOnTop)
 	stopProgram(&x11.fixture);
 }
 
+// An X11 program that titles its window in compound text alone, as xterm
+// does with a title outside Latin-1: neither sway nor KWin reads that
+// title, XWayland does. Here "Привет мир" in ISO 8859-5, and no
+// _NET_WM_PID.
+const std::string compoundTextOnly =
+    "C:\\x1b-L\\xbf\\xe0\\xd8\\xd2\\xd5\\xe2 \\xdc\\xd8\\xe0";
+const std::string privetMir = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 "
+    "\xd0\xbc\xd0\xb8\xd1\x80";
+
+void
+expectCompoundTextTitleFound(const Compositor &compositor)
+{
+	sessionEnvironment = compositor.session;
+	WaylandWindows wayland = putWaylandWindows(compositor, {"Editor"});
+	Windows x11 = putWindows(compositor.display, {compoundTextOnly});
+	expectRules(compositor, {
+		{{"-p", privetMir.substr(0, 12)}, "==>$X " + privetMir + "\n", 1,
+		    "by prefix"},
+		{{"-g", privetMir.substr(13)}, "==>$X " + privetMir + "\n", 1,
+		    "by scan"},
+	}, wayland, x11);
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
+TEST(Sway, TitleOnlyInCompoundText)
+{
+	expectCompoundTextTitleFound(sway());
+}
+
 TEST(Sway, WindowsOpeningAndClosingDuringTheWalk)
 {
 	walkUnderChurn(sway(), 300);
@@ -180,8 +212,9 @@ TEST(Weston, OnlyX11WindowsAndAnHonestStatus)
 	sessionEnvironment = weston().session;
 	WaylandWindows wayland = putWaylandWindows(weston(), {"Editor"});
 	Windows x11 = putWindows(weston().display, {"NP:Terminal"});
-	const std::string line = "winseek: only X11 windows can be seen: this "
-	    "Wayland compositor does not tell other programs who owns its windows\n";
+	const std::string line = "winseek: this Wayland compositor: only X11 "
+	    "windows can be seen: it does not tell other programs who owns its "
+	    "windows\n";
 	struct {
 		std::vector<std::string> args;
 		std::string out;
@@ -289,6 +322,99 @@ TEST(KWin, TopFollowsActivation)
 	stopProgram(&x11.fixture);
 }
 
+TEST(KWin, TitleOnlyInCompoundText)
+{
+	expectCompoundTextTitleFound(kwin());
+}
+
+// The scripts KWin holds: Plasma 5.27 puts each at /<id>.
+std::string
+scriptsInKWin()
+{
+	Finished f = runInSession(kwin(), {"dbus-send", "--session", "--print-reply",
+	    "--dest=org.kde.KWin", "/", "org.freedesktop.DBus.Introspectable.Introspect"});
+	std::string nodes;
+	for (size_t at = f.out.find("<node name=\""); at != std::string::npos;
+	    at = f.out.find("<node name=\"", at + 1)) {
+		std::string name = f.out.substr(at + 12, f.out.find('"', at + 12) - at - 12);
+		if (!name.empty() && isdigit((unsigned char)name[0]))
+			nodes += name + " ";
+	}
+	return nodes;
+}
+
+// KWin stopped while it holds winseek's load: a run stopped by a signal
+// then, or one that gives up at the limit, sends the unload after the
+// load, and KWin, once it goes on, takes both in turn and keeps no script.
+TEST(KWin, StoppedDuringTheLoadKeepsNoScript)
+{
+	sessionEnvironment = kwin().session;
+	std::string before = scriptsInKWin();
+	for (bool interrupted : {true, false}) {
+		SCOPED_TRACE(interrupted ? "interrupted" : "at the limit");
+		kill(kwin().process.pid, SIGSTOP);
+		Running run = startProgram(winseekPath, {"winseek"}, kwin().display, true);
+		Finished f;
+		if (interrupted) {
+			usleep(1000000);
+			kill(run.pid, SIGINT);
+			f = finishProgram(&run, 5);
+			EXPECT_EQ(f.status, 128 + SIGINT);
+			EXPECT_EQ(f.err, "");
+		} else {
+			f = finishProgram(&run, 15);
+			EXPECT_EQ(f.status, 2);
+			EXPECT_EQ(f.err, "winseek: KWin: the script would not load: "
+			    "silent for 10 seconds\n");
+		}
+		EXPECT_EQ(f.out, "");
+		kill(kwin().process.pid, SIGCONT);
+		EXPECT_EQ(scriptsInKWin(), before);
+		EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
+	}
+}
+
+// KWin waits on its XWayland: with XWayland stopped, KWin stops answering
+// too, and a run ends within the limit, or at once by a signal, and
+// leaves no script once both go on. (A display that stops while winseek
+// itself reads it is shown against the stand-in.)
+TEST(KWin, XWaylandStoppedEndsWithinTheLimit)
+{
+	sessionEnvironment = kwin().session;
+	std::string before = scriptsInKWin();
+	Windows x11 = putWindows(kwin().display, {"N:Clock"});
+	std::string lock = "/tmp/.X" + kwin().display.substr(1) + "-lock";
+	FILE *f = fopen(lock.c_str(), "r");
+	ASSERT_NE(f, nullptr) << lock;
+	int xwayland = 0;
+	EXPECT_EQ(fscanf(f, "%d", &xwayland), 1);
+	fclose(f);
+	kill(xwayland, SIGSTOP);
+	// Until KWin has run into its stopped XWayland, it may still answer.
+	for (int tries = 0; tries < 60; tries++) {
+		Finished ask = runInSession(kwin(), {"dbus-send", "--session",
+		    "--print-reply", "--reply-timeout=1000", "--dest=org.kde.KWin",
+		    "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", "string:none"});
+		if (ask.status != 0)
+			break;
+		ASSERT_LT(tries, 59) << "KWin never waited on its stopped XWayland";
+	}
+	Finished silent = runWinseek(kwin().display, {"-p", "Clock"});
+	EXPECT_EQ(silent.status, 2);
+	EXPECT_EQ(silent.out, "");
+	EXPECT_EQ(silent.err, "winseek: KWin: the script would not load: silent "
+	    "for 10 seconds\n");
+	Running run = startProgram(winseekPath, {"winseek"}, kwin().display, true);
+	usleep(1000000);
+	kill(run.pid, SIGTERM);
+	Finished stopped = finishProgram(&run, 5);
+	EXPECT_EQ(stopped.status, 128 + SIGTERM);
+	kill(xwayland, SIGCONT);
+	EXPECT_EQ(scriptsInKWin(), before);
+	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
+	stopProgram(&x11.fixture);
+}
+
 TEST(KWin, WindowsOpeningAndClosingDuringTheWalk)
 {
 	walkUnderChurn(kwin(), 200);
@@ -356,8 +482,8 @@ TEST(GnomeShell, WithoutTheExtensionOnlyX11Windows)
 	enableGnomeExtension(false);
 	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Editor"});
 	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal"});
-	const std::string line = "winseek: only X11 windows can be seen: GNOME Shell "
-	    "shows its windows only to winseek's extension, which does not answer "
+	const std::string line = "winseek: GNOME Shell: only X11 windows can be "
+	    "seen: it shows its windows only to winseek's extension, which does not answer "
 	    "(gnome-extensions enable winseek@winseek, then log out and back in)\n";
 	struct {
 		std::vector<std::string> args;

@@ -49,7 +49,7 @@ read -r number <"$work/display"
 DISPLAY=":$number" "$fixture" "N:Release Window" <"$work/hold" >"$work/ready" &
 windows=$!
 exec 4>"$work/hold"
-read -r _ pid <"$work/ready"
+while read -r word pid && [ "$word" != ready ]; do :; done <"$work/ready"
 # Run as a user would, by name from the PATH.
 PATH="$work/root/usr/bin:$PATH"
 status=0

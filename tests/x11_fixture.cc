@@ -21,7 +21,8 @@
 //      does not list
 // -n COUNT makes COUNT windows of the next FLAGS:TITLE, each title
 // followed by its number. With a window manager running, it waits until
-// every mapped window is managed. It prints "ready PID" when the windows are up.
+// every mapped window is managed. When the windows are up it prints
+// "windows ID ...", their ids in the order made, then "ready PID".
 // --churn then goes on creating and destroying titled windows as fast as
 // it can, until its standard input closes; --paced-churn waits until the
 // window manager has taken each one on, as an application waits to be
@@ -316,7 +317,7 @@ main(int argc, char *argv[])
 	wmState = atom("WM_STATE");
 	bool churning = false, paced = false, grabbing = false;
 
-	std::vector<xcb_window_t> mapped;
+	std::vector<xcb_window_t> mapped, made;
 	long repeat = 1;
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--churn") == 0 ||
@@ -362,6 +363,7 @@ main(int argc, char *argv[])
 		for (long n = 0; n < repeat; n++) {
 			std::string text = repeat > 1 ? title + std::to_string(n) : title;
 			xcb_window_t w = makeWindow(flags, text, n);
+			made.push_back(w);
 			if (!has(flags, 'u') && !has(flags, 'o'))
 				mapped.push_back(w);
 		}
@@ -388,7 +390,10 @@ main(int argc, char *argv[])
 	free(xcb_get_input_focus_reply(connection,
 	    xcb_get_input_focus(connection), NULL));
 
-	printf("ready %u\n", unsigned(getpid()));
+	printf("windows");
+	for (xcb_window_t w : made)
+		printf(" %u", unsigned(w));
+	printf("\nready %u\n", unsigned(getpid()));
 	fflush(stdout);
 	if (churning)
 		churn(paced);

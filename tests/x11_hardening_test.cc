@@ -159,7 +159,7 @@ expectSilenceEnds(Running *run, const std::string &display, double silentSince)
 	EXPECT_EQ(f.status, 2);
 	EXPECT_GE(after, 10.0);
 	EXPECT_LT(after, 11.0);
-	EXPECT_EQ(f.err, "winseek: no answer from display " + display +
+	EXPECT_EQ(f.err, "winseek: display " + display +
 	    ": silent for 10 seconds\n");
 	EXPECT_TRUE(wellFormed(f.out, false, "\n"));
 }

@@ -259,11 +259,11 @@ TEST(X11NoDisplay, SaysSoOnStandardErrorWithStatusTwo)
 		std::string display;
 		std::string err;
 	} cases[] = {
-		{"", "winseek: cannot open display: DISPLAY is not set\n"},
-		{nowhere, "winseek: cannot open display " + nowhere +
-		    ": connection refused or lost\n"},
-		{"not a display", "winseek: cannot open display not a display: "
-		    "invalid display name\n"},
+		{"", "winseek: display: cannot be opened: DISPLAY is not set\n"},
+		{nowhere, "winseek: display " + nowhere +
+		    ": cannot be opened: connection refused or lost\n"},
+		{"not a display", "winseek: display not a display: cannot be "
+		    "opened: invalid display name\n"},
 	};
 	for (const Case &c : cases) {
 		for (const std::vector<std::string> &args :

@@ -11,10 +11,10 @@
 
 extern const char gnomeExtensionUuid[];
 
-// Asks the extension and fills listedWindows; false where the extension
-// is not on the bus (not installed, not enabled, or the shell not yet
-// restarted since).
-bool readGnomeWindows();
+// Asks the extension for windows; false where the extension is not on
+// the bus (not installed, not enabled, or the shell not yet restarted
+// since).
+bool readGnomeWindows(std::vector<ListedWindow> *windows);
 
 // The rows of List()'s reply, typed (pid, title) pairs, untitled ones
 // passed over; false where the reply is not such rows. sd-bus must be

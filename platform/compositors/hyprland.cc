@@ -10,6 +10,7 @@
 #include "platform/compositors/ipc_socket.h"
 #include "platform/compositors/json_fields.h"
 #include "platform/compositors/ordering.h"
+#include "platform/source_failure.h"
 
 static const double never = std::numeric_limits<double>::infinity();
 
@@ -68,6 +69,7 @@ readHyprlandClients(const std::string &clients, const std::string &monitors,
 		if (!titleField(client, "title", &k.window.title))
 			continue;
 		k.window.processId = processIdFrom(numberField(client, "pid"));
+		k.window.x11Window = 0;
 		double workspace = workspaceOf(client);
 		auto shown = shownRank.find(workspace);
 		k.parts[0] = shown != shownRank.end() ? shown->second :
@@ -84,21 +86,37 @@ readHyprlandClients(const std::string &clients, const std::string &monitors,
 }
 
 // The socket is in $XDG_RUNTIME_DIR/hypr from Hyprland 0.40 on, and in
-// /tmp/hypr before. A signature is a folder's name, never a path.
-void
+// /tmp/hypr before. A signature is a folder's name, never a path. Anyone
+// can make a folder in /tmp: a socket there is used only when this user
+// or root serves it.
+std::vector<ListedWindow>
 readHyprlandWindows()
 {
 	const char *signature = getenv("HYPRLAND_INSTANCE_SIGNATURE");
-	if (strchr(signature, '/') != NULL || strcmp(signature, "..") == 0)
-		connectToCompositor("Hyprland", "");
-	const char *runtime = getenv("XDG_RUNTIME_DIR");
+	std::string source = std::string("Hyprland ") + signature;
+	if (strchr(signature, '/') != NULL || strcmp(signature, ".") == 0 ||
+	    strcmp(signature, "..") == 0)
+		failSource(source, "HYPRLAND_INSTANCE_SIGNATURE is not a folder's name");
 	std::string tail = std::string("/hypr/") + signature + "/.socket.sock";
-	std::string path = std::string(runtime != NULL ? runtime : "") + tail;
+	const char *runtime = getenv("XDG_RUNTIME_DIR");
+	std::string path;
+	SocketOwner owner = anyOwner;
 	struct stat info;
-	if (runtime == NULL || runtime[0] == '\0' || stat(path.c_str(), &info) != 0)
+	if (runtime != NULL && runtime[0] == '/' &&
+	    stat((runtime + tail).c_str(), &info) == 0) {
+		path = runtime + tail;
+	} else if (stat(("/tmp" + tail).c_str(), &info) == 0) {
 		path = "/tmp" + tail;
-	std::string clients = askOnce("Hyprland", path, "j/clients", false);
-	std::string monitors = askOnce("Hyprland", path, "j/monitors", false);
-	if (!readHyprlandClients(clients, monitors, &listedWindows))
-		failCompositor("the reply is not a list of windows");
+		owner = userOrRoot;
+	} else {
+		failSource(source, std::string("no socket, neither in ") +
+		    (runtime != NULL && runtime[0] == '/' ? runtime : "$XDG_RUNTIME_DIR") +
+		    "/hypr nor in /tmp/hypr: is Hyprland running?");
+	}
+	std::string clients = askOnce("Hyprland", path, "j/clients", false, owner);
+	std::string monitors = askOnce("Hyprland", path, "j/monitors", false, owner);
+	std::vector<ListedWindow> windows;
+	if (!readHyprlandClients(clients, monitors, &windows))
+		failSource("Hyprland at " + path, "the reply is not a list of windows");
+	return windows;
 }

@@ -11,7 +11,7 @@
 #include "platform/compositors/window_list.h"
 
 // Asks the Hyprland named by $HYPRLAND_INSTANCE_SIGNATURE.
-void readHyprlandWindows();
+std::vector<ListedWindow> readHyprlandWindows();
 
 // The titled windows top first: the shown workspaces (the focused
 // monitor's first, a special workspace above the one it covers) before the

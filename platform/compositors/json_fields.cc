@@ -19,6 +19,14 @@ isString(const JsonValue *value, const char *text)
 	    memcmp(value->GetString(), text, strlen(text)) == 0;
 }
 
+bool
+sameString(const JsonValue *a, const JsonValue *b)
+{
+	return a != NULL && b != NULL && a->IsString() && b->IsString() &&
+	    a->GetStringLength() == b->GetStringLength() &&
+	    memcmp(a->GetString(), b->GetString(), a->GetStringLength()) == 0;
+}
+
 double
 numberField(const JsonValue &value, const char *name)
 {
@@ -42,6 +50,14 @@ titleField(const JsonValue &value, const char *name, std::string *title)
 		return false;
 	*title = keptTitle(text->GetString(), text->GetStringLength());
 	return !title->empty();
+}
+
+std::string
+titleOf(const JsonValue &value, const char *name)
+{
+	std::string title;
+	titleField(value, name, &title);
+	return title;
 }
 
 bool

@@ -15,14 +15,20 @@ typedef rapidjson::Value JsonValue;
 // NULL where value is no object or has no such field.
 const JsonValue *field(const JsonValue &value, const char *name);
 bool isString(const JsonValue *value, const char *text);
+// Whether both are strings, and the same: never a comparison of anything
+// else, which would go as deep as a peer nests it.
+bool sameString(const JsonValue *a, const JsonValue *b);
 // 0 where the field is missing or no number.
 double numberField(const JsonValue &value, const char *name);
 bool trueField(const JsonValue &value, const char *name);
 // Whether value has a title, kept as the list keeps one.
 bool titleField(const JsonValue &value, const char *name, std::string *title);
+// The title, or "" where there is none.
+std::string titleOf(const JsonValue &value, const char *name);
 
 // Parses a whole reply without recursion, however deep it nests; false
-// where it is not JSON.
+// where it is not JSON. Nothing that reads a reply may recurse into it
+// either: RapidJSON's comparisons, copies and writers do.
 bool parseReply(rapidjson::Document *document, const char *json, size_t length);
 
 #endif

@@ -1,6 +1,7 @@
-// The conversation with KWin: write the script where only this user can
-// read it, load it under a name of its own, run it, take its rows from
-// KWin alone, and unload and remove it on every way out.
+// The conversation with KWin, in the order it goes: find KWin, write the
+// script where only this user can read it, load it under a name of its
+// own, run it, take its rows from KWin alone; and on every way out, once
+// the load is sent, unload the script by name, then remove its file.
 #include "platform/compositors/kwin.h"
 
 #include <dirent.h>
@@ -14,106 +15,136 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/compositors/bus_conversation.h"
+#include "platform/source_failure.h"
+
 namespace {
 
-const uint64_t patience = 10 * 1000000ull;	// microseconds of silence
 const char scriptPrefix[] = "winseek-";
+// How long an ending conversation waits on KWin to take the unload. KWin
+// takes calls in the order sent, so an unload sent after a load that KWin
+// has yet to answer still follows it.
+const uint64_t unloadGrace = 500000;
 
-sd_bus *bus;
-std::string kwinName;		// KWin's unique name on the bus
-std::string scriptFolder, scriptName, scriptPath;
-bool scriptLoaded, rowsTaken, kwinGone;
-bool rowsMalformed;
-std::vector<UnknownOwner> unknownOwners;
-volatile sig_atomic_t stopSignal;
+struct KWinConversation {
+	BusConversation bus;
+	std::string kwin;	// KWin's unique name: only it may call back
+	std::string folder, scriptName, scriptPath;
+	bool loadSent;		// from then on, every way out unloads
+	bool rowsTaken, rowsMalformed, kwinGone;
+	bool over;		// rows taken, or KWin gone
+	std::vector<ListedWindow> windows;
+};
 
-// Removes a script by its name: from KWin, then its file.
 void
-removeScript(const std::string &name, const std::string &path)
+sendUnload(KWinConversation *k, const std::string &name, BusCall *call)
 {
-	sdBus.sd_bus_call_method(bus, "org.kde.KWin", "/Scripting",
-	    "org.kde.kwin.Scripting", "unloadScript", NULL, NULL, "s", name.c_str());
-	unlink(path.c_str());
+	sendCall(&k->bus, call, k->kwin.empty() ? "org.kde.KWin" : k->kwin.c_str(),
+	    "/Scripting", "org.kde.kwin.Scripting", "unloadScript", "s",
+	    name.c_str());
 }
 
+// The one ending, on every path: a run stopped by a signal ends in it.
 void
-cleanUp()
+endKWinConversation(KWinConversation *k)
 {
-	if (scriptLoaded)
-		removeScript(scriptName, scriptPath);
-	else if (!scriptPath.empty())
-		unlink(scriptPath.c_str());
-	scriptLoaded = false;
-	scriptPath.clear();
+	if (k->loadSent) {
+		BusCall unload;
+		sendUnload(k, k->scriptName, &unload);
+		awaitReplyWithin(&k->bus, &unload, unloadGrace);
+		forgetCall(&unload);
+		k->loadSent = false;
+	}
+	if (!k->scriptPath.empty())
+		unlink(k->scriptPath.c_str());
+	k->scriptPath.clear();
+	endConversation(&k->bus, unloadGrace);
 }
 
 [[noreturn]] void
-failKWin(const std::string &why)
+failKWin(KWinConversation *k, const std::string &why)
 {
-	cleanUp();
-	fprintf(stderr, "winseek: KWin: %s\n", why.c_str());
-	exit(2);
-}
-
-uint64_t
-monotonicMicros()
-{
-	struct timespec t;
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return uint64_t(t.tv_sec) * 1000000 + uint64_t(t.tv_nsec) / 1000;
+	endKWinConversation(k);
+	failSource("KWin", why);
 }
 
 void
-stopOnSignal(int signal)
+check(KWinConversation *k, BusWait wait, const std::string &silence)
 {
-	stopSignal = signal;
-}
-
-// A run asked to stop still unloads its script, then stops as asked.
-void
-honourStop()
-{
-	if (stopSignal == 0)
+	switch (wait) {
+	case heard:
 		return;
-	int signal = stopSignal;
-	cleanUp();
-	::signal(signal, SIG_DFL);
-	raise(signal);
-	_exit(128 + signal);
+	case silent:
+		failKWin(k, silence);
+	case stopped:
+	case busLost:
+		break;
+	}
+	failKWin(k, "the session bus was lost");
 }
 
-std::string
-errorText(const sd_bus_error *error, int r)
+// A call to KWin and its reply; false where KWin answered with an error,
+// which is then in why.
+bool
+askKWin(KWinConversation *k, BusCall *call, const char *step, std::string *why)
 {
-	if (sdBus.sd_bus_error_is_set(error) && error->message != NULL)
-		return error->message;
-	return strerror(r < 0 ? -r : r);
+	check(k, awaitReply(&k->bus, call), std::string(step) +
+	    ": silent for 10 seconds");
+	*why = callError(*call);
+	return why->empty();
 }
 
 int
-takeRows(sd_bus_message *call, void *, sd_bus_error *error)
+takeRows(sd_bus_message *call, void *data, sd_bus_error *error)
 {
+	KWinConversation *k = static_cast<KWinConversation *>(data);
 	const char *sender = sdBus.sd_bus_message_get_sender(call);
-	if (sender == NULL || kwinName != sender)
+	if (sender == NULL || k->kwin != sender)
 		return sdBus.sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED,
 		    "only KWin gives winseek rows");
 	if (!sdBus.sd_bus_message_is_method_call(call, "org.winseek.Rows", "Windows"))
 		return sdBus.sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_METHOD, NULL);
-	if (rowsTaken)
-		return sdBus.sd_bus_reply_method_return(call, NULL);
-	rowsTaken = true;
-	rowsMalformed = !readKWinRows(call, &listedWindows, &unknownOwners);
+	heardFromPeer(&k->bus);
+	if (!k->rowsTaken) {
+		k->rowsTaken = k->over = true;
+		k->rowsMalformed = !readKWinRows(call, &k->windows);
+	}
 	return sdBus.sd_bus_reply_method_return(call, NULL);
 }
 
 int
-watchKWin(sd_bus_message *signal, void *, sd_bus_error *)
+watchKWin(sd_bus_message *signal, void *data, sd_bus_error *)
 {
+	KWinConversation *k = static_cast<KWinConversation *>(data);
 	const char *name, *before, *after;
 	if (sdBus.sd_bus_message_read(signal, "sss", &name, &before, &after) > 0 &&
-	    strcmp(name, "org.kde.KWin") == 0 && kwinName == before)
-		kwinGone = true;
+	    strcmp(name, "org.kde.KWin") == 0 && k->kwin == before)
+		k->kwinGone = k->over = true;
 	return 0;
+}
+
+// KWin's unique name, and a watch on its leaving, sent together.
+void
+findKWin(KWinConversation *k)
+{
+	BusCall owner;
+	if (!sendCall(&k->bus, &owner, "org.freedesktop.DBus",
+	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
+	    "org.kde.KWin") ||
+	    sdBus.sd_bus_match_signal_async(k->bus.bus, NULL, "org.freedesktop.DBus",
+	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+	    watchKWin, NULL, k) < 0)
+		failKWin(k, "the session bus refused winseek's calls");
+	std::string why;
+	const char *name;
+	if (!askKWin(k, &owner, "the session bus", &why))
+		failKWin(k, "not on the session bus: " + why);
+	if (sdBus.sd_bus_message_read(owner.reply, "s", &name) <= 0)
+		failKWin(k, "not on the session bus");
+	k->kwin = name;
+	forgetCall(&owner);
+	if (sdBus.sd_bus_add_object(k->bus.bus, NULL, kwinRowsPath, takeRows, k) < 0)
+		failKWin(k, "the session bus refused winseek's callback");
 }
 
 bool
@@ -124,11 +155,11 @@ processAlive(pid_t pid)
 
 // A run killed outright leaves its script loaded and its file behind:
 // the file names the run, and a later run removes both once that run has
-// gone.
+// gone. The unloads go out before this run's load.
 void
-removeLeftovers()
+removeLeftovers(KWinConversation *k)
 {
-	DIR *folder = opendir(scriptFolder.c_str());
+	DIR *folder = opendir(k->folder.c_str());
 	if (folder == NULL)
 		return;
 	while (struct dirent *entry = readdir(folder)) {
@@ -140,7 +171,10 @@ removeLeftovers()
 		long pid = strtol(file.c_str() + prefix, NULL, 10);
 		if (pid <= 0 || processAlive(pid_t(pid)))
 			continue;
-		removeScript(file.substr(0, file.size() - 3), scriptFolder + "/" + file);
+		BusCall unload;
+		sendUnload(k, file.substr(0, file.size() - 3), &unload);
+		forgetCall(&unload);
+		unlink((k->folder + "/" + file).c_str());
 	}
 	closedir(folder);
 }
@@ -148,147 +182,105 @@ removeLeftovers()
 // The folder is the user's own, under $XDG_RUNTIME_DIR, and the file is
 // made afresh, readable by the user alone.
 void
-writeScript(const std::string &service)
+writeScript(KWinConversation *k)
 {
 	const char *runtime = getenv("XDG_RUNTIME_DIR");
 	if (runtime == NULL || runtime[0] != '/')
-		failKWin("no XDG_RUNTIME_DIR to hand KWin the script from");
-	scriptFolder = std::string(runtime) + "/winseek";
+		failKWin(k, "no XDG_RUNTIME_DIR to hand KWin the script from");
+	k->folder = std::string(runtime) + "/winseek";
 	struct stat folder;
-	if (mkdir(scriptFolder.c_str(), 0700) != 0 && errno != EEXIST)
-		failKWin(scriptFolder + ": " + strerror(errno));
-	if (lstat(scriptFolder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+	if (mkdir(k->folder.c_str(), 0700) != 0 && errno != EEXIST)
+		failKWin(k, k->folder + ": " + strerror(errno));
+	if (lstat(k->folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
 	    folder.st_uid != geteuid() || (folder.st_mode & 077) != 0)
-		failKWin(scriptFolder + " is not a folder of this user's alone");
-	removeLeftovers();
+		failKWin(k, k->folder + " is not a folder of this user's alone");
+	removeLeftovers(k);
 
+	const char *self;
+	if (sdBus.sd_bus_get_unique_name(k->bus.bus, &self) < 0)
+		failKWin(k, "the session bus gave winseek no name");
 	struct timespec now;
 	clock_gettime(CLOCK_REALTIME, &now);
 	char name[64];
 	snprintf(name, sizeof name, "%s%ld-%lx", scriptPrefix, long(getpid()),
 	    (unsigned long)(now.tv_nsec ^ now.tv_sec));
-	scriptName = name;
-	scriptPath = scriptFolder + "/" + scriptName + ".js";
-	int fd = open(scriptPath.c_str(),
+	k->scriptName = name;
+	std::string path = k->folder + "/" + k->scriptName + ".js";
+	int fd = open(path.c_str(),
 	    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-	if (fd < 0) {
-		std::string why = scriptPath + ": " + strerror(errno);
-		scriptPath.clear();
-		failKWin(why);
-	}
-	std::string text = kwinScript(service);
+	if (fd < 0)
+		failKWin(k, path + ": " + strerror(errno));
+	k->scriptPath = path;
+	std::string text = kwinScript(self);
 	bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
 	if (close(fd) != 0 || !written)
-		failKWin(scriptPath + ": cannot be written");
+		failKWin(k, path + ": cannot be written");
 }
 
-void
-connectToBus()
+int
+loadScript(KWinConversation *k)
 {
-	int r = sdBus.sd_bus_open_user(&bus);
-	if (r < 0) {
-		fprintf(stderr, "winseek: KWin: no session bus: %s\n", strerror(-r));
-		exit(2);
-	}
-	sdBus.sd_bus_set_method_call_timeout(bus, patience);
-	sd_bus_error error = {};
-	sd_bus_message *reply = NULL;
-	r = sdBus.sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-	    "org.freedesktop.DBus", "GetNameOwner", &error, &reply, "s",
-	    "org.kde.KWin");
-	const char *owner;
-	if (r < 0 || sdBus.sd_bus_message_read(reply, "s", &owner) <= 0)
-		failKWin("not on the session bus: " + errorText(&error, r));
-	kwinName = owner;
-	sdBus.sd_bus_message_unref(reply);
-	sdBus.sd_bus_error_free(&error);
-	if (sdBus.sd_bus_match_signal(bus, NULL, "org.freedesktop.DBus",
-	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-	    watchKWin, NULL) < 0 ||
-	    sdBus.sd_bus_add_object(bus, NULL, kwinRowsPath, takeRows, NULL) < 0)
-		failKWin("the session bus refused winseek's callback");
+	BusCall load;
+	if (!sendCall(&k->bus, &load, k->kwin.c_str(), "/Scripting",
+	    "org.kde.kwin.Scripting", "loadScript", "ss", k->scriptPath.c_str(),
+	    k->scriptName.c_str()))
+		failKWin(k, "the script would not load: the session bus refused the call");
+	k->loadSent = true;
+	std::string why;
+	if (!askKWin(k, &load, "the script would not load", &why))
+		failKWin(k, "the script would not load: " + why);
+	int id = -1;
+	if (sdBus.sd_bus_message_read(load.reply, "i", &id) <= 0 || id < 0)
+		failKWin(k, "the script would not load: KWin refused it");
+	forgetCall(&load);
+	return id;
 }
 
 // Plasma 6 puts a script at /Scripting/Script<id>, Plasma 5 at /<id>.
 void
-runScript(int id)
+runScript(KWinConversation *k, int id)
 {
 	const std::string paths[] = {"/Scripting/Script" + std::to_string(id),
 	    "/" + std::to_string(id)};
 	for (const std::string &path : paths) {
-		sd_bus_error error = {};
-		int r = sdBus.sd_bus_call_method(bus, "org.kde.KWin", path.c_str(),
-		    "org.kde.kwin.Script", "run", &error, NULL, "");
-		honourStop();
-		if (r >= 0)
+		BusCall run;
+		if (!sendCall(&k->bus, &run, k->kwin.c_str(), path.c_str(),
+		    "org.kde.kwin.Script", "run", ""))
+			failKWin(k, "the script would not run: the session bus refused the call");
+		std::string why;
+		if (askKWin(k, &run, "the script would not run", &why)) {
+			forgetCall(&run);
 			return;
-		bool elsewhere = sdBus.sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_OBJECT) ||
-		    sdBus.sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_METHOD) ||
-		    sdBus.sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_INTERFACE);
-		std::string why = errorText(&error, r);
-		sdBus.sd_bus_error_free(&error);
+		}
+		const sd_bus_error *error = sdBus.sd_bus_message_get_error(run.reply);
+		bool elsewhere = sdBus.sd_bus_error_has_name(error, SD_BUS_ERROR_UNKNOWN_OBJECT) ||
+		    sdBus.sd_bus_error_has_name(error, SD_BUS_ERROR_UNKNOWN_METHOD) ||
+		    sdBus.sd_bus_error_has_name(error, SD_BUS_ERROR_UNKNOWN_INTERFACE);
+		forgetCall(&run);
 		if (!elsewhere)
-			failKWin("the script would not run: " + why);
+			failKWin(k, "the script would not run: " + why);
 	}
-	failKWin("the script loaded, but KWin shows no way to run it");
+	failKWin(k, "the script loaded, but KWin shows no way to run it");
 }
 
 }
 
-void
+std::vector<ListedWindow>
 readKWinWindows()
 {
-	struct sigaction stop;
-	memset(&stop, 0, sizeof stop);
-	stop.sa_handler = stopOnSignal;
-	for (int signal : {SIGINT, SIGTERM, SIGHUP})
-		sigaction(signal, &stop, NULL);
-
-	if (const char *why = loadSessionBus()) {
-		fprintf(stderr, "winseek: KWin: cannot load sd-bus: %s\n", why);
-		exit(2);
-	}
-	connectToBus();
-	const char *self;
-	if (sdBus.sd_bus_get_unique_name(bus, &self) < 0)
-		failKWin("the session bus gave winseek no name");
-	writeScript(self);
-
-	sd_bus_error error = {};
-	sd_bus_message *reply = NULL;
-	int r = sdBus.sd_bus_call_method(bus, "org.kde.KWin", "/Scripting",
-	    "org.kde.kwin.Scripting", "loadScript", &error, &reply, "ss",
-	    scriptPath.c_str(), scriptName.c_str());
-	honourStop();
-	int id = -1;
-	if (r < 0 || sdBus.sd_bus_message_read(reply, "i", &id) <= 0 || id < 0)
-		failKWin("the script would not load: " + (r < 0 ?
-		    errorText(&error, r) : std::string("KWin refused it")));
-	scriptLoaded = true;
-	sdBus.sd_bus_message_unref(reply);
-	sdBus.sd_bus_error_free(&error);
-	runScript(id);
-
-	uint64_t start = monotonicMicros();
-	while (!rowsTaken) {
-		r = sdBus.sd_bus_process(bus, NULL);
-		honourStop();
-		if (kwinGone)
-			failKWin("KWin left the session bus");
-		if (r < 0)
-			failKWin(std::string("the session bus was lost: ") + strerror(-r));
-		if (r > 0 || rowsTaken)
-			continue;
-		uint64_t now = monotonicMicros();
-		if (now - start >= patience)
-			failKWin("the script never called back in 10 seconds");
-		r = sdBus.sd_bus_wait(bus, patience - (now - start));
-		if (r < 0 && r != -EINTR)
-			failKWin(std::string("the session bus was lost: ") + strerror(-r));
-	}
-	cleanUp();
-	if (rowsMalformed)
-		failKWin("the script's rows are not rows of windows");
-	askXWaylandForOwners(&listedWindows, unknownOwners);
-	sdBus.sd_bus_flush_close_unref(bus);
+	KWinConversation k = KWinConversation();
+	std::string why = openConversation(&k.bus, "KWin", true);
+	if (!why.empty())
+		failKWin(&k, why);
+	findKWin(&k);
+	writeScript(&k);
+	runScript(&k, loadScript(&k));
+	check(&k, awaitBus(&k.bus, &k.over),
+	    "the script never called back in 10 seconds");
+	if (!k.rowsTaken)
+		failKWin(&k, "KWin left the session bus");
+	endKWinConversation(&k);
+	if (k.rowsMalformed)
+		failSource("KWin", "the script's rows are not rows of windows");
+	return k.windows;
 }

@@ -12,10 +12,9 @@
 
 #include "platform/compositors/session_bus.h"
 #include "platform/compositors/window_list.h"
-#include "platform/compositors/xwayland_owners.h"
 
-// Asks the KWin on the session bus and fills listedWindows.
-void readKWinWindows();
+// Asks the KWin on the session bus.
+std::vector<ListedWindow> readKWinWindows();
 
 // The script, calling back service at kwinRowsPath: Plasma 6's
 // workspace.stackingOrder where there is one, else 5.27's clients sorted
@@ -27,11 +26,9 @@ extern const char kwinRowsPath[];
 // The rows of the script's call, top first, as typed D-Bus values, so that
 // no title can break a row: an array of variants, each an array of three,
 // the pid, the caption and the X11 window (0 for a Wayland one), numbers
-// of whatever type Qt gave them. Untitled rows are passed over. sd-bus
-// must be loaded (loadSessionBus). An X11
-// window whose pid is unknown goes into unknownOwners with its position in
-// windows. False where the call is not such rows.
-bool readKWinRows(sd_bus_message *call, std::vector<ListedWindow> *windows,
-    std::vector<UnknownOwner> *unknownOwners);
+// of whatever type Qt gave them. Rows neither titled nor naming an X11
+// window are passed over. sd-bus must be loaded (loadSessionBus). False
+// where the call is not such rows.
+bool readKWinRows(sd_bus_message *call, std::vector<ListedWindow> *windows);
 
 #endif

@@ -60,8 +60,7 @@ readNumber(sd_bus_message *call, double *number)
 }
 
 static bool
-readRow(sd_bus_message *call, std::vector<ListedWindow> *windows,
-    std::vector<UnknownOwner> *unknownOwners)
+readRow(sd_bus_message *call, std::vector<ListedWindow> *windows)
 {
 	if (sdBus.sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT, "av") <= 0 ||
 	    sdBus.sd_bus_message_enter_container(call, SD_BUS_TYPE_ARRAY, "v") <= 0)
@@ -76,26 +75,22 @@ readRow(sd_bus_message *call, std::vector<ListedWindow> *windows,
 	    sdBus.sd_bus_message_exit_container(call) <= 0 ||
 	    sdBus.sd_bus_message_exit_container(call) <= 0)
 		return false;
-	ListedWindow w = {processIdFrom(pid), keptTitle(caption, strlen(caption))};
-	if (w.title.empty())
-		return true;
-	if (w.processId == 0 && x11Window >= 1 && x11Window <= double(UINT32_MAX))
-		unknownOwners->push_back({windows->size(), uint32_t(x11Window)});
-	windows->push_back(w);
+	ListedWindow w = {processIdFrom(pid), keptTitle(caption, strlen(caption)),
+	    x11WindowFrom(x11Window)};
+	if (worthListing(w))
+		windows->push_back(w);
 	return true;
 }
 
 bool
-readKWinRows(sd_bus_message *call, std::vector<ListedWindow> *windows,
-    std::vector<UnknownOwner> *unknownOwners)
+readKWinRows(sd_bus_message *call, std::vector<ListedWindow> *windows)
 {
 	windows->clear();
-	unknownOwners->clear();
 	if (sdBus.sd_bus_message_enter_container(call, SD_BUS_TYPE_ARRAY, "v") <= 0)
 		return false;
 	int more;
 	while ((more = sdBus.sd_bus_message_at_end(call, false)) == 0) {
-		if (!readRow(call, windows, unknownOwners))
+		if (!readRow(call, windows))
 			return false;
 	}
 	return more > 0 && sdBus.sd_bus_message_exit_container(call) > 0;

@@ -8,6 +8,7 @@
 #include "platform/compositors/ipc_socket.h"
 #include "platform/compositors/json_fields.h"
 #include "platform/compositors/ordering.h"
+#include "platform/source_failure.h"
 
 static const double never = -std::numeric_limits<double>::infinity();
 
@@ -74,6 +75,7 @@ readNiriReplies(const std::string &windowsReply,
 		if (!titleField(window, "title", &k.window.title))
 			continue;
 		k.window.processId = processIdFrom(numberField(window, "pid"));
+		k.window.x11Window = 0;
 		double workspace = workspaceOf(window);
 		auto shown = shownRank.find(workspace);
 		k.parts[0] = shown != shownRank.end() ? shown->second :
@@ -88,13 +90,16 @@ readNiriReplies(const std::string &windowsReply,
 	return true;
 }
 
-void
+std::vector<ListedWindow>
 readNiriWindows()
 {
 	const char *path = getenv("NIRI_SOCKET");
 	std::string windowsReply = askOnce("niri", path, "\"Windows\"\n", true);
 	std::string workspacesReply = askOnce("niri", path, "\"Workspaces\"\n",
 	    true);
-	if (!readNiriReplies(windowsReply, workspacesReply, &listedWindows))
-		failCompositor("the reply is not a list of windows");
+	std::vector<ListedWindow> windows;
+	if (!readNiriReplies(windowsReply, workspacesReply, &windows))
+		failSource(std::string("niri at ") + path,
+		    "the reply is not a list of windows");
+	return windows;
 }

@@ -10,7 +10,7 @@
 #include "platform/compositors/window_list.h"
 
 // Asks the niri at $NIRI_SOCKET.
-void readNiriWindows();
+std::vector<ListedWindow> readNiriWindows();
 
 // The titled windows top first: the focused workspace, then the other
 // shown ones, then the hidden ones by most recent focus; in each, floating

@@ -7,16 +7,18 @@
 #include <systemd/sd-bus.h>
 
 #define WINSEEK_SD_BUS_FUNCTIONS(F) \
-	F(sd_bus_add_object) F(sd_bus_call_method) F(sd_bus_error_free) \
+	F(sd_bus_add_object) F(sd_bus_call_async) F(sd_bus_close) \
 	F(sd_bus_error_has_name) F(sd_bus_error_is_set) F(sd_bus_error_set) \
-	F(sd_bus_flush_close_unref) F(sd_bus_get_unique_name) \
-	F(sd_bus_match_signal) F(sd_bus_message_at_end) \
+	F(sd_bus_get_events) F(sd_bus_get_fd) F(sd_bus_get_n_queued_write) \
+	F(sd_bus_get_unique_name) F(sd_bus_match_signal_async) \
+	F(sd_bus_message_appendv) F(sd_bus_message_at_end) \
 	F(sd_bus_message_enter_container) F(sd_bus_message_exit_container) \
-	F(sd_bus_message_get_sender) F(sd_bus_message_is_method_call) \
+	F(sd_bus_message_get_error) F(sd_bus_message_get_sender) \
+	F(sd_bus_message_is_method_call) F(sd_bus_message_new_method_call) \
 	F(sd_bus_message_peek_type) F(sd_bus_message_read) \
-	F(sd_bus_message_read_basic) F(sd_bus_message_unref) \
-	F(sd_bus_open_user) F(sd_bus_process) F(sd_bus_reply_method_return) \
-	F(sd_bus_set_method_call_timeout) F(sd_bus_wait)
+	F(sd_bus_message_read_basic) F(sd_bus_message_ref) \
+	F(sd_bus_message_unref) F(sd_bus_open_user) F(sd_bus_process) \
+	F(sd_bus_reply_method_return) F(sd_bus_slot_unref) F(sd_bus_unref)
 
 // The functions, each under its own name: sdBus.sd_bus_open_user(...).
 struct SessionBusLibrary {

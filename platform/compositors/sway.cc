@@ -76,12 +76,13 @@ listWorkspace(const JsonValue &workspace, std::vector<ListedWindow> *windows)
 		const JsonValue &node = *stack.back();
 		stack.pop_back();
 		if (&node != &workspace && !hasChildren(node)) {
-			ListedWindow window;
-			if (titleField(node, "name", &window.title)) {
-				window.processId = processIdFrom(numberField(node, "pid"));
+			// An X11 window that XWayland titled only in compound text
+			// has no name here: sway names its X11 window instead.
+			ListedWindow window = {processIdFrom(numberField(node, "pid")),
+			    titleOf(node, "name"), x11WindowFrom(numberField(node, "window"))};
+			if (worthListing(window))
 				found.push_back({numberField(node, "fullscreen_mode") != 0,
 				    window});
-			}
 			continue;
 		}
 		orderedChildren(node, &children);
@@ -117,9 +118,8 @@ readSwayTree(const char *json, size_t length, std::vector<ListedWindow> *windows
 		const JsonValue &node = *step.node;
 		const JsonValue *type = field(node, "type");
 		if (isString(type, "workspace")) {
-			const JsonValue *name = field(node, "name");
-			workspaces.push_back({&node, name != NULL &&
-			    step.currentWorkspace != NULL && *name == *step.currentWorkspace});
+			workspaces.push_back({&node, sameString(field(node, "name"),
+			    step.currentWorkspace)});
 			continue;
 		}
 		if (isString(type, "output"))
@@ -138,11 +138,11 @@ readSwayTree(const char *json, size_t length, std::vector<ListedWindow> *windows
 	return true;
 }
 
-void
+std::vector<ListedWindow>
 readSwayWindows()
 {
 	const char *path = getenv("SWAYSOCK");
-	int socket = connectToCompositor("sway", path != NULL ? path : "");
+	CompositorSocket socket = connectToCompositor("sway", path != NULL ? path : "");
 	std::string request(magic, sizeof magic - 1);
 	uint32_t header[2] = {0, getTree};
 	request.append(reinterpret_cast<const char *>(header), sizeof header);
@@ -153,11 +153,13 @@ readSwayWindows()
 	memcpy(&length, &reply[sizeof magic - 1], 4);
 	memcpy(&type, &reply[sizeof magic + 3], 4);
 	if (reply.compare(0, sizeof magic - 1, magic) != 0 || type != getTree)
-		failCompositor("the reply is not sway's");
+		failCompositor(socket, "the reply is not sway's");
 	if (length > largestReply)
-		failCompositor("the reply is too large to be a window tree");
+		failCompositor(socket, "the reply is too large to be a window tree");
 	std::string tree = receiveBytes(socket, length);
-	close(socket);
-	if (!readSwayTree(tree.data(), tree.size(), &listedWindows))
-		failCompositor("the reply is not a window tree");
+	std::vector<ListedWindow> windows;
+	if (!readSwayTree(tree.data(), tree.size(), &windows))
+		failCompositor(socket, "the reply is not a window tree");
+	closeCompositorSocket(&socket);
+	return windows;
 }

@@ -9,10 +9,10 @@
 
 #include "platform/compositors/window_list.h"
 
-// Asks the sway at $SWAYSOCK and fills listedWindows.
-void readSwayWindows();
+// Asks the sway at $SWAYSOCK.
+std::vector<ListedWindow> readSwayWindows();
 
-// The titled windows of a GET_TREE reply, top first: the visible
+// The windows of a GET_TREE reply worth listing, top first: the visible
 // workspaces before the hidden ones; in each, a fullscreen window first,
 // then the floating ones, top of their stack first, then the tiled ones by
 // most recent focus. False where the reply is not a tree.

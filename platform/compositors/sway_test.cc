@@ -55,6 +55,14 @@ nested(int depth)
 	    tree + "]}]}";
 }
 
+// A value nested depth arrays deep: a reader that compares or copies it
+// by recursion runs out of stack.
+std::string
+deepArray(int depth)
+{
+	return std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+}
+
 std::string
 workspaceOf(const std::string &windows)
 {
@@ -76,6 +84,16 @@ const TreeCase treeCases[] = {
 	{"[1,2]", false, "", "not a tree"},
 	{std::string(twoOutputs, 200), false, "", "cut short"},
 	{nested(5000), true, "9 Deep\n", "nested thousands deep"},
+	{R"({"type":"output","current_workspace":)" + deepArray(1000000) +
+	    R"(,"nodes":[{"type":"workspace","name":)" + deepArray(1000000) +
+	    R"(,"nodes":[{"type":"con","name":"W","pid":1}]}]})", true, "1 W\n",
+	    "workspace names nested a million deep are no names, and never compared"},
+	{workspaceOf(R"({"type":"con","name":"Wayland","pid":1,"window":null},)"
+	    R"({"type":"con","name":"X11","pid":2,"window":4194305},)"
+	    R"({"type":"con","name":null,"pid":3,"window":4194306},)"
+	    R"({"type":"con","name":null,"pid":4,"window":-1})"), true,
+	    "1 Wayland\n2 X11(X11 window 4194305)\n3 (X11 window 4194306)\n",
+	    "an X11 window sway gives no name is kept for XWayland to name"},
 	{workspaceOf(R"({"type":"con","name":"No pid"},)"
 	    R"({"type":"con","name":"Negative","pid":-4},)"
 	    R"({"type":"con","name":"Huge","pid":1e20},)"

@@ -2,10 +2,10 @@
 
 #include <string.h>
 
+#include "platform/source_windows.h"
 #include "platform/utf8_cut.h"
-#include "platform/window_rooms.h"
 
-std::vector<ListedWindow> listedWindows;
+static std::vector<ListedWindow> kept;
 
 static const size_t keptBytes = 52;
 
@@ -27,43 +27,41 @@ processIdFrom(double number)
 	return uint32_t(number);
 }
 
-static HWND
-handleAt(size_t position)
+uint32_t
+x11WindowFrom(double number)
 {
-	if (position >= listedWindows.size())
-		return NULL;
-	return reinterpret_cast<HWND>(uintptr_t(position + 1));
+	return processIdFrom(number);
 }
 
-static const ListedWindow &
-windowAt(HWND window)
+bool
+worthListing(const ListedWindow &window)
 {
-	return listedWindows[reinterpret_cast<uintptr_t>(window) - 1];
+	return !window.title.empty() || window.x11Window != 0;
 }
 
-static HWND
-topWindow()
+void
+keepCompositorWindows(std::vector<ListedWindow> windows)
 {
-	return handleAt(0);
+	kept = std::move(windows);
 }
 
-static HWND
-nextWindow(HWND window)
+static size_t
+count()
 {
-	return handleAt(reinterpret_cast<uintptr_t>(window));
+	return kept.size();
 }
 
 static int
-windowText(HWND window, LPSTR text, int maxCount)
+text(size_t position, LPSTR text, int maxCount)
 {
-	const std::string &title = windowAt(window).title;
+	const std::string &title = kept[position].title;
 	return copyTitle(title.data(), title.size(), text, maxCount);
 }
 
 static DWORD
-windowOwner(HWND window, LPDWORD processId)
+owner(size_t position, LPDWORD processId)
 {
-	uint32_t owner = windowAt(window).processId;
+	uint32_t owner = kept[position].processId;
 	if (owner == 0)
 		return 0;
 	if (processId != NULL)
@@ -71,4 +69,4 @@ windowOwner(HWND window, LPDWORD processId)
 	return 1;
 }
 
-const WindowRoom listRoom = {topWindow, nextWindow, windowText, windowOwner};
+const SourceWindows compositorWindows = {count, text, owner};

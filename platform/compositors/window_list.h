@@ -1,6 +1,5 @@
-// A compositor tells its whole list of windows in one reply: each room
-// that asks one fills this list, top first, and the four operations read
-// it (listRoom).
+// A compositor tells its whole list of windows at once: each reader returns
+// it, top first, and the run keeps it for the walk (compositorWindows).
 #ifndef WINSEEK_PLATFORM_COMPOSITORS_WINDOW_LIST_H
 #define WINSEEK_PLATFORM_COMPOSITORS_WINDOW_LIST_H
 
@@ -11,8 +10,11 @@
 #include <vector>
 
 struct ListedWindow {
-	uint32_t processId;
+	uint32_t processId;	// 0 where the compositor does not know it
 	std::string title;	// UTF-8, up to a NUL, a little over 48 bytes at most
+	// The X11 window behind it, for an X11 program under XWayland; 0 for
+	// a Wayland one. XWayland fills in what the compositor left out.
+	uint32_t x11Window;
 };
 
 // A title as the list keeps it: up to its first NUL, and no more than it
@@ -21,7 +23,14 @@ std::string keptTitle(const char *text, size_t length);
 
 // A process id as a compositor's reply gives it; 0 where it is not one.
 uint32_t processIdFrom(double number);
+// An X11 window id likewise; 0 where it is not one.
+uint32_t x11WindowFrom(double number);
 
-extern std::vector<ListedWindow> listedWindows;
+// Whether a reader keeps the window: titled, or an X11 window whose title
+// XWayland may know.
+bool worthListing(const ListedWindow &window);
+
+// The list the walk reads for the rest of the run.
+void keepCompositorWindows(std::vector<ListedWindow> windows);
 
 #endif

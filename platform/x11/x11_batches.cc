@@ -348,3 +348,14 @@ readBatch(size_t position)
 	}
 	checkConnection();
 }
+
+void
+readClientFacts(std::vector<WindowFacts> *facts)
+{
+	Batch clients = Batch();
+	clients.facts = std::move(*facts);
+	requestTitlesAndOwners(&clients);
+	collectTitlesAndOwners(&clients);
+	readOwnersFromProperty(clients.facts);
+	*facts = std::move(clients.facts);
+}

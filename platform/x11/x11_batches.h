@@ -35,4 +35,9 @@ const WindowFacts *readFacts(size_t position);
 // Reads the batch that starts at position, and sends the next.
 void readBatch(size_t position);
 
+// The titles and owners of the clients named in facts, in one batch and
+// apart from any walk of the stack: for windows that a compositor names
+// without telling all of what they are.
+void readClientFacts(std::vector<WindowFacts> *facts);
+
 #endif

@@ -7,15 +7,19 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <string>
+
 #include <xcb/res.h>
 #include <xcb/xcbext.h>
+
+#include "platform/source_failure.h"
 
 xcb_connection_t *connection;
 xcb_window_t root;
 uint32_t resourceIdMask;
 xcb_atom_t atoms[atomCount];
 
-static const char *displayName;
+static std::string displaySource = "display";
 
 // A server that is stopped, or grabbed by another client, never answers,
 // and XCB would wait for it for ever. A server that answers at all, however
@@ -25,19 +29,13 @@ static const int ticksPerSecond = 4;
 
 static volatile sig_atomic_t repliesHeard;
 static sig_atomic_t repliesHeardAtTick, silentTicks;
-static char silenceLine[256];
-static size_t silenceLineLength;
+static std::string silenceLine;
 static struct sigaction brokenPipeBefore;
 
 [[noreturn]] static void
 failDisplay(const char *what, const char *cause)
 {
-	fflush(stdout);
-	if (displayName == NULL || displayName[0] == '\0')
-		fprintf(stderr, "winseek: %s: DISPLAY is not set\n", what);
-	else
-		fprintf(stderr, "winseek: %s %s: %s\n", what, displayName, cause);
-	exit(2);
+	failSource(displaySource, std::string(what) + ": " + cause);
 }
 
 // Standard output holds nothing unwritten while the server is waited on,
@@ -49,8 +47,8 @@ tick(int)
 		repliesHeardAtTick = repliesHeard;
 		silentTicks = 0;
 	} else if (++silentTicks >= silenceSeconds * ticksPerSecond) {
-		ssize_t written = write(STDERR_FILENO, silenceLine,
-		    silenceLineLength);
+		ssize_t written = write(STDERR_FILENO, silenceLine.data(),
+		    silenceLine.size());
 		(void)written;
 		_exit(2);
 	}
@@ -119,7 +117,7 @@ checkConnection()
 {
 	int error = xcb_connection_has_error(connection);
 	if (error != 0)
-		failDisplay("lost connection to display", connectionFault(error));
+		failDisplay("the connection was lost", connectionFault(error));
 }
 
 void *
@@ -154,18 +152,18 @@ internAtoms(int screenNumber)
 	}
 }
 
-void
-connectToDisplay()
+bool
+openDisplay()
 {
-	displayName = getenv("DISPLAY");
-	silenceLineLength = size_t(snprintf(silenceLine, sizeof silenceLine,
-	    "winseek: no answer from display %.200s: silent for %d seconds\n",
-	    displayName != NULL ? displayName : "", silenceSeconds));
+	const char *name = getenv("DISPLAY");
+	displaySource = name != NULL && name[0] != '\0' ?
+	    "display " + std::string(name) : "display";
+	silenceLine = sourceFailureLine(displaySource, "silent for " +
+	    std::to_string(silenceSeconds) + " seconds");
 	int screenNumber = 0;
 	connection = xcb_connect(NULL, &screenNumber);
-	int error = xcb_connection_has_error(connection);
-	if (error != 0)
-		failDisplay("cannot open display", connectionFault(error));
+	if (xcb_connection_has_error(connection) != 0)
+		return false;
 
 	const xcb_setup_t *setup = xcb_get_setup(connection);
 	resourceIdMask = setup->resource_id_mask;
@@ -173,9 +171,30 @@ connectToDisplay()
 	for (int i = 0; i < screenNumber && screens.rem > 0; i++)
 		xcb_screen_next(&screens);
 	if (screens.rem == 0)
-		failDisplay("cannot open display", "no such screen");
+		return false;
 	root = screens.data->root;
 	// Its answer comes back with the atoms'.
 	xcb_prefetch_extension_data(connection, &xcb_res_id);
 	internAtoms(screenNumber);
+	return true;
+}
+
+void
+connectToDisplay()
+{
+	if (openDisplay())
+		return;
+	const char *name = getenv("DISPLAY");
+	if (name == NULL || name[0] == '\0')
+		failDisplay("cannot be opened", "DISPLAY is not set");
+	int error = xcb_connection_has_error(connection);
+	failDisplay("cannot be opened", error != 0 ? connectionFault(error) :
+	    "no such screen");
+}
+
+void
+closeDisplay()
+{
+	xcb_disconnect(connection);
+	connection = NULL;
 }

@@ -26,8 +26,13 @@ extern xcb_atom_t atoms[atomCount];
 void beginServerTraffic();
 void endServerTraffic();
 
-// Connects to $DISPLAY and learns the atoms: one round trip.
+// Connects to $DISPLAY and learns the atoms: one round trip. A display
+// that cannot be had ends the run.
 void connectToDisplay();
+// The same, for a caller that can do without the display: false where it
+// cannot be had.
+bool openDisplay();
+void closeDisplay();
 
 // The reply to a request sent, or NULL where it was never sent or the
 // server answered with an error, such as for a window that is gone.

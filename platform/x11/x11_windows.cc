@@ -1,10 +1,9 @@
-// The four window-manager operations on an X display, over XCB. The
-// stacking order is the root window's children, read once at the start; a
-// handle is a position in it, counted from the top and starting at 1. A child that is
-// a window manager's frame stands for the client window inside it
+// The windows of an X display, over XCB. The stacking order is the root
+// window's children, read once at the start. A child that is a window
+// manager's frame stands for the client window inside it
 // (x11_frames.cc), and titles and owners are read ahead in batches
 // (x11_batches.cc).
-#include "platform/window_rooms.h"
+#include "platform/source_windows.h"
 
 #include "platform/utf8_cut.h"
 
@@ -45,18 +44,9 @@ readDesktop()
 	checkConnection();
 }
 
-static HWND
-handleAt(size_t position)
-{
-	if (position >= stackSize())
-		return NULL;
-	return reinterpret_cast<HWND>(uintptr_t(position + 1));
-}
-
 static const WindowFacts &
-factsOf(HWND window)
+factsAt(size_t position)
 {
-	size_t position = reinterpret_cast<uintptr_t>(window) - 1;
 	const WindowFacts *facts = readFacts(position);
 	if (facts == NULL) {
 		beginServerTraffic();
@@ -67,8 +57,8 @@ factsOf(HWND window)
 	return *facts;
 }
 
-static HWND
-topWindow()
+static size_t
+count()
 {
 	if (!desktopRead) {
 		beginServerTraffic();
@@ -76,26 +66,20 @@ topWindow()
 		endServerTraffic();
 		desktopRead = true;
 	}
-	return handleAt(0);
-}
-
-static HWND
-nextWindow(HWND window)
-{
-	return handleAt(reinterpret_cast<uintptr_t>(window));
+	return stackSize();
 }
 
 static int
-windowText(HWND window, LPSTR text, int maxCount)
+text(size_t position, LPSTR text, int maxCount)
 {
-	const WindowFacts &facts = factsOf(window);
+	const WindowFacts &facts = factsAt(position);
 	return copyTitle(facts.title, facts.titleLength, text, maxCount);
 }
 
 static DWORD
-windowOwner(HWND window, LPDWORD processId)
+owner(size_t position, LPDWORD processId)
 {
-	const WindowFacts &facts = factsOf(window);
+	const WindowFacts &facts = factsAt(position);
 	if (!facts.ownerKnown)
 		return 0;
 	if (processId != NULL)
@@ -105,4 +89,4 @@ windowOwner(HWND window, LPDWORD processId)
 	return 1;
 }
 
-const WindowRoom x11Room = {topWindow, nextWindow, windowText, windowOwner};
+const SourceWindows x11Windows = {count, text, owner};

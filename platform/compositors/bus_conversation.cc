@@ -1,0 +1,245 @@
+#include "platform/compositors/bus_conversation.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static const int stopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only a signal handler's flag can be module-level state: the handler
+// has no other way to reach the conversation.
+static volatile sig_atomic_t stopSignal;
+
+static void
+noteStop(int signal)
+{
+	stopSignal = signal;
+}
+
+static uint64_t
+monotonicMicros()
+{
+	struct timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return uint64_t(t.tv_sec) * 1000000 + uint64_t(t.tv_nsec) / 1000;
+}
+
+// The stop signals are blocked but while the conversation waits, so a
+// signal is never lost between a check and a wait. One the run already
+// ignored (as nohup leaves SIGHUP) stays ignored.
+static void
+holdStopSignals(BusConversation *c)
+{
+	sigset_t held;
+	sigemptyset(&held);
+	for (int i = 0; i < 3; i++) {
+		sigaction(stopSignals[i], NULL, &c->actionsBefore[i]);
+		if (c->actionsBefore[i].sa_handler != SIG_IGN)
+			sigaddset(&held, stopSignals[i]);
+	}
+	sigprocmask(SIG_BLOCK, &held, &c->signalsBefore);
+	struct sigaction action;
+	memset(&action, 0, sizeof action);
+	sigemptyset(&action.sa_mask);
+	action.sa_handler = noteStop;
+	for (int i = 0; i < 3; i++) {
+		if (c->actionsBefore[i].sa_handler != SIG_IGN)
+			sigaction(stopSignals[i], &action, NULL);
+	}
+	c->holdsSignals = true;
+}
+
+std::string
+openConversation(BusConversation *c, const char *source, bool holdSignals)
+{
+	c->source = source;
+	c->lastHeard = monotonicMicros();
+	if (holdSignals)
+		holdStopSignals(c);
+	if (const char *why = loadSessionBus())
+		return std::string("cannot load sd-bus: ") + why;
+	// Opening only starts the connection; the bus's answers are waited
+	// for as any other.
+	int r = sdBus.sd_bus_open_user(&c->bus);
+	if (r < 0) {
+		c->bus = NULL;
+		return std::string("no session bus: ") + strerror(-r);
+	}
+	return "";
+}
+
+static int
+keepReply(sd_bus_message *reply, void *data, sd_bus_error *)
+{
+	BusCall *call = static_cast<BusCall *>(data);
+	call->reply = sdBus.sd_bus_message_ref(reply);
+	call->answered = true;
+	return 1;
+}
+
+bool
+sendCall(BusConversation *c, BusCall *call, const char *destination,
+    const char *path, const char *interface, const char *member,
+    const char *types, ...)
+{
+	*call = BusCall();
+	sd_bus_message *message = NULL;
+	if (sdBus.sd_bus_message_new_method_call(c->bus, &message, destination,
+	    path, interface, member) < 0)
+		return false;
+	va_list arguments;
+	va_start(arguments, types);
+	int r = types[0] == '\0' ? 0 :
+	    sdBus.sd_bus_message_appendv(message, types, arguments);
+	va_end(arguments);
+	// The limit is the conversation's own; sd-bus's must not come first.
+	if (r >= 0)
+		r = sdBus.sd_bus_call_async(c->bus, &call->slot, message, keepReply,
+		    call, UINT64_MAX - 1);
+	sdBus.sd_bus_message_unref(message);
+	return r >= 0;
+}
+
+void
+heardFromPeer(BusConversation *c)
+{
+	c->lastHeard = monotonicMicros();
+}
+
+// One pass: dispatch what has come, then check every way the wait can
+// end before waiting on.
+static BusWait
+pump(BusConversation *c, const bool *done, uint64_t until, bool stoppable)
+{
+	for (;;) {
+		int r = sdBus.sd_bus_process(c->bus, NULL);
+		if (r < 0)
+			return busLost;
+		if (*done)
+			return heard;
+		if (stoppable && stopSignal != 0)
+			return stopped;
+		uint64_t now = monotonicMicros();
+		if (now >= until)
+			return silent;
+		if (r > 0)
+			continue;
+		int events = sdBus.sd_bus_get_events(c->bus);
+		if (events < 0)
+			return busLost;
+		struct pollfd waiting = {sdBus.sd_bus_get_fd(c->bus), short(events), 0};
+		uint64_t left = until - now;
+		struct timespec timeout = {time_t(left / 1000000),
+		    long(left % 1000000) * 1000};
+		if (ppoll(&waiting, 1, &timeout,
+		    c->holdsSignals ? &c->signalsBefore : NULL) < 0 && errno != EINTR)
+			return busLost;
+	}
+}
+
+BusWait
+awaitBus(BusConversation *c, const bool *done)
+{
+	for (;;) {
+		uint64_t heardBefore = c->lastHeard;
+		BusWait w = pump(c, done, c->lastHeard + busPatience, true);
+		// A reply or a call from the peer during the wait starts the
+		// limit afresh; nothing else does.
+		if (w != silent || c->lastHeard == heardBefore)
+			return w;
+	}
+}
+
+BusWait
+awaitReply(BusConversation *c, BusCall *call)
+{
+	BusWait w = awaitBus(c, &call->answered);
+	if (call->answered)
+		heardFromPeer(c);
+	return w;
+}
+
+std::string
+callError(const BusCall &call)
+{
+	if (call.reply == NULL)
+		return "";
+	const sd_bus_error *error = sdBus.sd_bus_message_get_error(call.reply);
+	if (error == NULL)
+		return "";
+	return error->message != NULL ? error->message :
+	    error->name != NULL ? error->name : "an error";
+}
+
+void
+forgetCall(BusCall *call)
+{
+	if (call->slot != NULL)
+		sdBus.sd_bus_slot_unref(call->slot);
+	if (call->reply != NULL)
+		sdBus.sd_bus_message_unref(call->reply);
+	*call = BusCall();
+}
+
+bool
+stopAsked()
+{
+	return stopSignal != 0;
+}
+
+bool
+awaitReplyWithin(BusConversation *c, BusCall *call, uint64_t grace)
+{
+	pump(c, &call->answered, monotonicMicros() + grace, false);
+	return call->answered;
+}
+
+static void
+flushWithin(BusConversation *c, uint64_t grace)
+{
+	uint64_t until = monotonicMicros() + grace;
+	uint64_t queued = 0;
+	while (sdBus.sd_bus_get_n_queued_write(c->bus, &queued) >= 0 && queued > 0) {
+		if (sdBus.sd_bus_process(c->bus, NULL) < 0)
+			return;
+		uint64_t now = monotonicMicros();
+		int events = sdBus.sd_bus_get_events(c->bus);
+		if (now >= until || events < 0)
+			return;
+		struct pollfd waiting = {sdBus.sd_bus_get_fd(c->bus), short(events), 0};
+		poll(&waiting, 1, int((until - now + 999) / 1000));
+	}
+}
+
+void
+endConversation(BusConversation *c, uint64_t grace)
+{
+	if (c->bus != NULL) {
+		flushWithin(c, grace);
+		sdBus.sd_bus_close(c->bus);
+		sdBus.sd_bus_unref(c->bus);
+		c->bus = NULL;
+	}
+	if (!c->holdsSignals)
+		return;
+	c->holdsSignals = false;
+	for (int i = 0; i < 3; i++)
+		sigaction(stopSignals[i], &c->actionsBefore[i], NULL);
+	int signal = stopSignal;
+	if (signal != 0) {
+		// Unblocked, the signal takes its course as it would have.
+		fflush(stdout);
+		::signal(signal, SIG_DFL);
+		raise(signal);
+		sigset_t one;
+		sigemptyset(&one);
+		sigaddset(&one, signal);
+		sigprocmask(SIG_UNBLOCK, &one, NULL);
+		_exit(128 + signal);
+	}
+	sigprocmask(SIG_SETMASK, &c->signalsBefore, NULL);
+}

@@ -1,0 +1,72 @@
+// A conversation with one peer on the session bus (KWin, GNOME Shell),
+// under the silence limit: every call is sent without blocking, and every
+// wait, for a reply or for a call the peer makes, goes through one loop
+// that checks the limit on each pass, whatever else arrives. A conversation
+// that must undo something before the run ends holds the stop signals
+// (SIGINT, SIGTERM, SIGHUP): they are let in only while it waits, and a
+// run they stop ends when the conversation does, by the same signal.
+#ifndef WINSEEK_PLATFORM_COMPOSITORS_BUS_CONVERSATION_H
+#define WINSEEK_PLATFORM_COMPOSITORS_BUS_CONVERSATION_H
+
+#include <signal.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "platform/compositors/session_bus.h"
+
+struct BusConversation {
+	sd_bus *bus;
+	std::string source;	// names the peer in every line: "KWin"
+	uint64_t lastHeard;	// when a reply last came, in microseconds
+	bool holdsSignals;
+	sigset_t signalsBefore;
+	struct sigaction actionsBefore[3];
+};
+
+// A call sent, and what came back for it: the reply, or an error.
+struct BusCall {
+	sd_bus_slot *slot;
+	sd_bus_message *reply;	// NULL until it comes
+	bool answered;
+};
+
+enum BusWait { heard, silent, stopped, busLost };
+
+// The silence limit, in microseconds.
+const uint64_t busPatience = 10 * 1000000ull;
+
+// Loads sd-bus and opens the session bus; "" where it did, else why not.
+// A conversation is ended once opened, whatever came of opening it.
+std::string openConversation(BusConversation *c, const char *source,
+    bool holdSignals);
+
+// Sends a call; types and what follows as sd_bus_message_append takes them.
+// False where it could not be sent.
+bool sendCall(BusConversation *c, BusCall *call, const char *destination,
+    const char *path, const char *interface, const char *member,
+    const char *types, ...);
+
+// Waits until *done, the silence limit, a stop signal (where the
+// conversation holds them) or the loss of the bus.
+BusWait awaitBus(BusConversation *c, const bool *done);
+BusWait awaitReply(BusConversation *c, BusCall *call);
+// For a conversation that is ending: waits at most grace microseconds,
+// and lets no stop signal cut it short. Whether the reply came.
+bool awaitReplyWithin(BusConversation *c, BusCall *call, uint64_t grace);
+// A peer that makes a call is heard.
+void heardFromPeer(BusConversation *c);
+
+// What a call that came back as an error says; "" where it did not.
+std::string callError(const BusCall &call);
+void forgetCall(BusCall *call);
+
+// Writes out what was sent, waiting at most grace microseconds, then
+// closes the bus and gives back the signal handling the run had. A run
+// stopped by a signal then ends by it.
+void endConversation(BusConversation *c, uint64_t grace);
+
+// Whether a stop signal has come while the conversation held them.
+bool stopAsked();
+
+#endif
