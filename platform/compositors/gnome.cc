@@ -52,52 +52,69 @@ readGnomeRows(sd_bus_message *reply, std::vector<ListedWindow> *windows)
 	return r == 0 && sdBus.sd_bus_message_exit_container(reply) > 0;
 }
 
+// The calls of one run, forgotten together when it ends.
+struct GnomeCalls {
+	BusCall shell, extension, list;
+};
+
 // The extension runs inside GNOME Shell, on the shell's own connection:
 // the name it holds and the shell's have one owner. A name held by any
 // other program is not the shell's word, and nothing it says is listed.
 // Both owners are asked at once, and List() goes to that owner alone.
+// "" where the rows were read, absent where the extension is not on the
+// bus, else why not.
+static std::string
+askExtension(BusConversation *c, GnomeCalls *calls,
+    std::vector<ListedWindow> *windows, bool *absent)
+{
+	if (!sendCall(c, &calls->shell, "org.freedesktop.DBus",
+	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
+	    "org.gnome.Shell") ||
+	    !sendCall(c, &calls->extension, "org.freedesktop.DBus",
+	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
+	    extensionName))
+		return "the session bus refused winseek's calls";
+	std::string why = awaited(c, &calls->shell, "the session bus");
+	if (why.empty())
+		why = awaited(c, &calls->extension, "the session bus");
+	if (!why.empty())
+		return why;
+	// Not installed, not enabled, or the shell not restarted since.
+	*absent = callError(calls->extension) != "";
+	if (*absent)
+		return "";
+	const char *shellOwner, *extensionOwner;
+	if (callError(calls->shell) != "" ||
+	    sdBus.sd_bus_message_read(calls->shell.reply, "s", &shellOwner) <= 0 ||
+	    sdBus.sd_bus_message_read(calls->extension.reply, "s", &extensionOwner) <= 0 ||
+	    strcmp(shellOwner, extensionOwner) != 0)
+		return std::string(extensionName) + " is held by another program, "
+		    "not by GNOME Shell";
+	if (!sendCall(c, &calls->list, extensionOwner, extensionPath, extensionName,
+	    "List", ""))
+		return "the session bus refused winseek's calls";
+	why = awaited(c, &calls->list, "the winseek extension did not answer");
+	if (why.empty() && callError(calls->list) != "")
+		why = "the winseek extension failed: " + callError(calls->list);
+	if (why.empty() && !readGnomeRows(calls->list.reply, windows))
+		why = "the winseek extension's reply is not a list of windows";
+	return why;
+}
+
 bool
 readGnomeWindows(std::vector<ListedWindow> *windows)
 {
 	BusConversation c = BusConversation();
+	GnomeCalls calls = GnomeCalls();
+	bool absent = false;
 	std::string why = openConversation(&c, "GNOME Shell", false);
-	BusCall shell, extension, list;
-	const char *shellOwner = NULL, *extensionOwner = NULL;
-	if (why.empty() && (!sendCall(&c, &shell, "org.freedesktop.DBus",
-	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
-	    "org.gnome.Shell") ||
-	    !sendCall(&c, &extension, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-	    "org.freedesktop.DBus", "GetNameOwner", "s", extensionName)))
-		why = "the session bus refused winseek's calls";
 	if (why.empty())
-		why = awaited(&c, &shell, "the session bus");
-	if (why.empty())
-		why = awaited(&c, &extension, "the session bus");
-	if (why.empty() && callError(extension) != "") {
-		// Not installed, not enabled, or the shell not restarted since.
-		endConversation(&c, 0);
-		return false;
-	}
-	if (why.empty() && (callError(shell) != "" ||
-	    sdBus.sd_bus_message_read(shell.reply, "s", &shellOwner) <= 0 ||
-	    sdBus.sd_bus_message_read(extension.reply, "s", &extensionOwner) <= 0 ||
-	    strcmp(shellOwner, extensionOwner) != 0))
-		why = std::string(extensionName) + " is held by another program, "
-		    "not by GNOME Shell";
-	if (why.empty() && !sendCall(&c, &list, extensionOwner, extensionPath,
-	    extensionName, "List", ""))
-		why = "the session bus refused winseek's calls";
-	if (why.empty())
-		why = awaited(&c, &list, "the winseek extension did not answer");
-	if (why.empty() && callError(list) != "")
-		why = "the winseek extension failed: " + callError(list);
-	if (why.empty() && !readGnomeRows(list.reply, windows))
-		why = "the winseek extension's reply is not a list of windows";
-	forgetCall(&shell);
-	forgetCall(&extension);
-	forgetCall(&list);
+		why = askExtension(&c, &calls, windows, &absent);
+	forgetCall(&calls.shell);
+	forgetCall(&calls.extension);
+	forgetCall(&calls.list);
 	endConversation(&c, 0);
 	if (!why.empty())
 		failSource("GNOME Shell", why);
-	return true;
+	return !absent;
 }
