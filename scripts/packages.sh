@@ -22,6 +22,9 @@ BUILD_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-res0-dev
     rapidjson-dev libsystemd-dev libgtest-dev googletest"
 X11_TEST_PACKAGES="xvfb xauth openbox fluxbox libx11-dev valgrind mandoc lintian
     bsdextrautils"
+# The Fedora and Arch packages, built and checked here.
+RELEASE_PACKAGES="rpm rpmlint cpio makepkg pacman-package-manager zstd
+    fakeroot libarchive-tools"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64"
 COMPOSITOR_TEST_PACKAGES="sway weston kwin-wayland gnome-shell gjs xwayland
     x11-xserver-utils libwayland-dev wayland-protocols dbus-daemon dbus-bin

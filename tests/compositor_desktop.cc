@@ -222,85 +222,120 @@ awaitShellStart(const std::string &log)
 	abort();
 }
 
-const Compositor &
-gnomeShell()
+// The shell in its session's folder, with the buses given; settings live
+// in its memory, so the extension is enabled through the shell itself.
+static void
+startShell(Compositor *g, const std::string &bus, const std::string &system)
 {
-	static const Compositor *c = [] {
-		stopAtExit();
-		buses.push_back(startSessionBus());
-		const SessionBus &bus = buses.back();
-		std::string folder = bus.runtimeFolder;
-		std::string system = "unix:path=" + folder + "/system_bus";
-		writeFile(folder + "/system.conf",
-		    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-		    "Configuration 1.0//EN\"\n \"http://www.freedesktop.org/standards/"
-		    "dbus/1.0/busconfig.dtd\">\n<busconfig>\n<type>system</type>\n"
-		    "<listen>" + system + "</listen>\n<auth>EXTERNAL</auth>\n"
-		    "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-		    "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-		    "</policy>\n</busconfig>\n", 0600);
-		helpers.push_back(startProgram("/usr/bin/dbus-daemon", {"dbus-daemon",
-		    "--config-file=" + folder + "/system.conf", "--nofork",
-		    "--print-address=1"}, ""));
-		if (waitForLine(helpers.back(), "unix:").empty())
-			abort();
-		std::vector<std::string> outer = sessionEnvironment;
-		sessionEnvironment = {"DBUS_SYSTEM_BUS_ADDRESS=" + system};
-		helpers.push_back(startProgram(nameHolderPath,
-		    {"name_holder", "org.freedesktop.login1"}, ""));
-		sessionEnvironment = outer;
-		if (waitForLine(helpers.back(), "holding").empty())
-			abort();
+	std::string folder = g->runtimeFolder;
+	std::string log = folder + "/gnome-shell.log";
+	unlink(log.c_str());
+	g->process = startProgram("/bin/sh", {"sh", "-c",
+	    "exec \"$@\" >" + log + " 2>&1", "sh", "env", "-i",
+	    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
+	    "DBUS_SESSION_BUS_ADDRESS=" + bus,
+	    "DBUS_SYSTEM_BUS_ADDRESS=" + system, "GSETTINGS_BACKEND=memory",
+	    "gnome-shell", "--headless", "--wayland", "--virtual-monitor",
+	    "1280x720", "--wayland-display", "wayland-winseek"}, "");
+	std::string text = awaitShellStart(log);
+	g->waylandDisplay = "wayland-winseek";
+	const std::string said = "Using public X11 display ";
+	size_t display = text.find(said);
+	if (display == std::string::npos)
+		abort();
+	g->display = text.substr(display + said.size(),
+	    text.find_first_of(", \n", display + said.size()) -
+	    display - said.size());
+	Finished auth = runProgram("/bin/sh", {"sh", "-c",
+	    "ls -t \"$0\"/.mutter-Xwaylandauth.*", folder}, "");
+	g->session = {"XDG_RUNTIME_DIR=" + folder, "HOME=" + folder,
+	    "WAYLAND_DISPLAY=wayland-winseek", "XDG_SESSION_TYPE=wayland",
+	    "XDG_CURRENT_DESKTOP=GNOME", "DBUS_SESSION_BUS_ADDRESS=" + bus,
+	    "XAUTHORITY=" + auth.out.substr(0, auth.out.find('\n'))};
+}
 
+// A GNOME Shell session of the tests' own, with winseek's extension for
+// the user: copied from the build, or, given a zip, installed from it as
+// a user does, with gnome-extensions install, and the shell restarted to
+// find it.
+static Compositor *
+startGnomeShell(const std::string &zip)
+{
+	stopAtExit();
+	buses.push_back(startSessionBus());
+	const SessionBus &bus = buses.back();
+	std::string folder = bus.runtimeFolder;
+	std::string system = "unix:path=" + folder + "/system_bus";
+	writeFile(folder + "/system.conf",
+	    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+	    "Configuration 1.0//EN\"\n \"http://www.freedesktop.org/standards/"
+	    "dbus/1.0/busconfig.dtd\">\n<busconfig>\n<type>system</type>\n"
+	    "<listen>" + system + "</listen>\n<auth>EXTERNAL</auth>\n"
+	    "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+	    "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+	    "</policy>\n</busconfig>\n", 0600);
+	helpers.push_back(startProgram("/usr/bin/dbus-daemon", {"dbus-daemon",
+	    "--config-file=" + folder + "/system.conf", "--nofork",
+	    "--print-address=1"}, ""));
+	if (waitForLine(helpers.back(), "unix:").empty())
+		abort();
+	std::vector<std::string> outer = sessionEnvironment;
+	sessionEnvironment = {"DBUS_SYSTEM_BUS_ADDRESS=" + system};
+	helpers.push_back(startProgram(nameHolderPath,
+	    {"name_holder", "org.freedesktop.login1"}, ""));
+	sessionEnvironment = outer;
+	if (waitForLine(helpers.back(), "holding").empty())
+		abort();
+
+	Compositor *g = new Compositor();
+	started.push_back(g);
+	g->runtimeFolder = folder;
+	if (zip.empty()) {
 		std::string extensions = folder + "/.local/share/gnome-shell/extensions";
 		if (runProgram("/bin/mkdir", {"mkdir", "-p", extensions}, "").status != 0 ||
 		    runProgram("/bin/cp", {"cp", "-r", gnomeExtensionPath, extensions},
 		    "").status != 0)
 			abort();
-		std::string log = folder + "/gnome-shell.log";
-		// Settings live in the shell's memory: the extension is enabled
-		// through the shell itself.
-		Running process = startProgram("/bin/sh", {"sh", "-c",
-		    "exec \"$@\" >" + log + " 2>&1", "sh", "env", "-i",
-		    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
-		    "DBUS_SESSION_BUS_ADDRESS=" + bus.address,
-		    "DBUS_SYSTEM_BUS_ADDRESS=" + system, "GSETTINGS_BACKEND=memory",
-		    "gnome-shell", "--headless", "--wayland", "--virtual-monitor",
-		    "1280x720", "--wayland-display", "wayland-winseek"}, "");
-		std::string text = awaitShellStart(log);
-		Compositor *g = new Compositor();
-		started.push_back(g);
-		g->process = process;
-		g->runtimeFolder = folder;
-		g->waylandDisplay = "wayland-winseek";
-		const std::string said = "Using public X11 display ";
-		size_t display = text.find(said);
-		if (display == std::string::npos)
-			abort();
-		g->display = text.substr(display + said.size(),
-		    text.find_first_of(", \n", display + said.size()) -
-		    display - said.size());
-		Finished auth = runProgram("/bin/sh", {"sh", "-c",
-		    "ls \"$0\"/.mutter-Xwaylandauth.*", folder}, "");
-		g->session = {"XDG_RUNTIME_DIR=" + folder,
-		    "WAYLAND_DISPLAY=wayland-winseek", "XDG_SESSION_TYPE=wayland",
-		    "XDG_CURRENT_DESKTOP=GNOME", "DBUS_SESSION_BUS_ADDRESS=" + bus.address,
-		    "XAUTHORITY=" + auth.out.substr(0, auth.out.find('\n'))};
+		startShell(g, bus.address, system);
 		return g;
-	}();
+	}
+	startShell(g, bus.address, system);
+	Finished installed = runInSession(*g, {"gnome-extensions", "install",
+	    "--force", zip});
+	if (installed.status != 0) {
+		fprintf(stderr, "gnome-extensions install: %s%s\n", installed.out.c_str(),
+		    installed.err.c_str());
+		abort();
+	}
+	stopProgram(&g->process);
+	startShell(g, bus.address, system);
+	return g;
+}
+
+const Compositor &
+gnomeShell()
+{
+	static const Compositor *c = startGnomeShell("");
+	return *c;
+}
+
+const Compositor &
+gnomeShellWithExtensionFromZip(const std::string &zip)
+{
+	static const Compositor *c = startGnomeShell(zip);
 	return *c;
 }
 
 void
-enableGnomeExtension(bool enabled)
+enableGnomeExtension(const Compositor &shell, bool enabled)
 {
-	Finished f = runInSession(gnomeShell(), {"gdbus", "call", "--session",
+	Finished f = runInSession(shell, {"gdbus", "call", "--session",
 	    "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
 	    "--method", enabled ? "org.gnome.Shell.Extensions.EnableExtension" :
 	    "org.gnome.Shell.Extensions.DisableExtension", "winseek@winseek"});
 	EXPECT_EQ(f.out, "(true,)\n") << f.err;
 	for (int tries = 0; tries < 200; tries++) {
-		Finished owned = runInSession(gnomeShell(), {"gdbus", "call",
+		Finished owned = runInSession(shell, {"gdbus", "call",
 		    "--session", "--dest", "org.freedesktop.DBus", "--object-path",
 		    "/org/freedesktop/DBus", "--method",
 		    "org.freedesktop.DBus.NameHasOwner", "org.winseek.Windows"});

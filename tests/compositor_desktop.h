@@ -29,9 +29,13 @@ const Compositor &kwin();
 // user but not enabled; a system bus of its own, where a stand-in holds
 // logind's name.
 const Compositor &gnomeShell();
+// The same, but the extension installed from its zip with
+// gnome-extensions install, as a user installs it, and the shell then
+// restarted to find it.
+const Compositor &gnomeShellWithExtensionFromZip(const std::string &zip);
 // Enables or disables the extension through the shell, and waits until
 // its name is on the session bus, or gone.
-void enableGnomeExtension(bool enabled);
+void enableGnomeExtension(const Compositor &shell, bool enabled);
 
 // A dbus-daemon of the tests' own, its socket in a runtime folder, as a
 // session's; the folder stands for XDG_RUNTIME_DIR.

@@ -424,7 +424,7 @@ TEST(KWin, WindowsOpeningAndClosingDuringTheWalk)
 TEST(GnomeShell, EveryWindowWithItsOwnerAndEveryRule)
 {
 	sessionEnvironment = gnomeShell().session;
-	enableGnomeExtension(true);
+	enableGnomeExtension(gnomeShell(), true);
 	// The shell raises each window it maps: the last one opened is on top.
 	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal", "N:Clock"});
 	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Report Viewer"});
@@ -455,7 +455,7 @@ TEST(GnomeShell, EveryWindowWithItsOwnerAndEveryRule)
 TEST(GnomeShell, TopFollowsActivation)
 {
 	sessionEnvironment = gnomeShell().session;
-	enableGnomeExtension(true);
+	enableGnomeExtension(gnomeShell(), true);
 	WaylandWindows one = putWaylandWindows(gnomeShell(), {"One"});
 	EXPECT_EQ(titlesOf(runWinseek(gnomeShell().display, {}).out), "One");
 	Windows two = putWindows(gnomeShell().display, {"N:Two"});
@@ -476,10 +476,29 @@ TEST(GnomeShell, TopFollowsActivation)
 }
 
 // Without the extension GNOME shows winseek only the X11 windows.
+// The extension as a user installs it by hand: the zip for GNOME 43 and
+// 44 put in place by gnome-extensions install, the shell restarted to
+// find it, and the extension enabled.
+TEST(GnomeShell, ExtensionInstalledFromItsZip)
+{
+	const Compositor &shell = gnomeShellWithExtensionFromZip(GNOME_EXTENSION_ZIP_43);
+	sessionEnvironment = shell.session;
+	enableGnomeExtension(shell, true);
+	WaylandWindows wayland = putWaylandWindows(shell, {"Editor"});
+	Windows x11 = putWindows(shell.display, {"NP:Terminal"});
+	expectRules(shell, {
+		{{"-p", "Editor"}, "==>$W Editor\n", 1, "a Wayland window, through the extension"},
+		{{"-p", "Term"}, "==>$X Terminal\n", 1, "an X11 window"},
+		{{"-p", "Absent"}, "", 0, "every window seen: a miss is certain"},
+	}, wayland, x11);
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
 TEST(GnomeShell, WithoutTheExtensionOnlyX11Windows)
 {
 	sessionEnvironment = gnomeShell().session;
-	enableGnomeExtension(false);
+	enableGnomeExtension(gnomeShell(), false);
 	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Editor"});
 	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal"});
 	const std::string line = "winseek: GNOME Shell: only X11 windows can be "
