@@ -35,9 +35,10 @@ rpmbuild --quiet --nodeps -bb --define "_topdir $rpmtop" \
 mv "$rpmtop"/RPMS/*/winseek-*.rpm "$out/"
 
 # makepkg will not run as root: there it runs as nobody, in a folder of
-# nobody's own.
-arch=$out/arch
-mkdir -p "$arch"
+# nobody's own where nobody can reach it, whatever the build's folders
+# let other users do.
+arch=$(mktemp -d)
+trap 'rm -rf "$arch"' EXIT
 cp "$out/$name.tar.gz" "$arch/"
 sum=$(sha256sum "$out/$name.tar.gz" | cut -d' ' -f1)
 sed "s/^sha256sums=.*/sha256sums=('$sum')/" "$top/packaging/arch/PKGBUILD" \
@@ -49,8 +50,8 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 # Arch compresses packages with zstd; Debian's makepkg.conf says gzip.
 (cd "$arch" && $as env HOME="$arch" BUILDDIR="$arch/work" PKGDEST="$arch" \
-    SRCDEST="$arch" PKGEXT=.pkg.tar.zst makepkg --nodeps --noconfirm >"$arch/makepkg.log" 2>&1) ||
-    { cat "$arch/makepkg.log" >&2; exit 1; }
-mv "$arch"/winseek-"$version"-*.pkg.tar.* "$out/"
+    SRCDEST="$arch" PKGEXT=.pkg.tar.zst makepkg --nodeps --noconfirm \
+    >"$arch/makepkg.log" 2>&1) || { cat "$arch/makepkg.log" >&2; exit 1; }
+cp "$arch"/winseek-"$version"-*.pkg.tar.zst "$out/"
 
 cp "$build"/gnome-extension/winseek@winseek.gnome-*.shell-extension.zip "$out/"

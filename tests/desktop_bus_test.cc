@@ -52,10 +52,16 @@ startFakeKWin(int plasma, const std::string &rows, const std::string &fault)
 	return fake;
 }
 
-// What the stand-in was asked, each script's name written NAME.
+// What the stand-in was asked, each script's name written NAME. The bus
+// hands the stand-in its calls in the order they came, so once it answers
+// a ping of the test's own, it has taken every call winseek sent before
+// it ended.
 std::vector<std::string>
 askedOf(Running *fake)
 {
+	runProgram("/usr/bin/dbus-send", {"dbus-send", "--session", "--print-reply",
+	    "--reply-timeout=20000", "--dest=org.kde.KWin", "/",
+	    "org.freedesktop.DBus.Peer.Ping"}, "", 30);
 	kill(fake->pid, SIGTERM);
 	Finished f = finishProgram(fake, 10);
 	std::vector<std::string> asked;

@@ -77,7 +77,7 @@ rpm=$(ls "$packages"/winseek-"$version"-1.*.rpm 2>/dev/null || true)
 arch=$(ls "$packages"/winseek-"$version"-1-*.pkg.tar.zst 2>/dev/null || true)
 check "the RPM is built" '[ -f "$rpm" ]'
 check "the Arch package is built" '[ -f "$arch" ]'
-check "spec and PKGBUILD name the project's version" \
+check "the RPM recipe and the PKGBUILD name the project's version" \
     'grep -qx "Version: *$version" "$top/packaging/rpm/winseek.spec" &&
      grep -qx "pkgver=$version" "$top/packaging/arch/PKGBUILD"'
 rpmlint -c "$top/tests/rpmlint-fedora.toml" "$rpm" "$top/packaging/rpm/winseek.spec" \

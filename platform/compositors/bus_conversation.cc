@@ -54,9 +54,8 @@ holdStopSignals(BusConversation *c)
 }
 
 std::string
-openConversation(BusConversation *c, const char *source, bool holdSignals)
+openConversation(BusConversation *c, bool holdSignals)
 {
-	c->source = source;
 	c->lastHeard = monotonicMicros();
 	if (holdSignals)
 		holdStopSignals(c);
@@ -183,12 +182,6 @@ forgetCall(BusCall *call)
 	if (call->reply != NULL)
 		sdBus.sd_bus_message_unref(call->reply);
 	*call = BusCall();
-}
-
-bool
-stopAsked()
-{
-	return stopSignal != 0;
 }
 
 bool

@@ -17,7 +17,6 @@
 
 struct BusConversation {
 	sd_bus *bus;
-	std::string source;	// names the peer in every line: "KWin"
 	uint64_t lastHeard;	// when a reply last came, in microseconds
 	bool holdsSignals;
 	sigset_t signalsBefore;
@@ -38,8 +37,7 @@ const uint64_t busPatience = 10 * 1000000ull;
 
 // Loads sd-bus and opens the session bus; "" where it did, else why not.
 // A conversation is ended once opened, whatever came of opening it.
-std::string openConversation(BusConversation *c, const char *source,
-    bool holdSignals);
+std::string openConversation(BusConversation *c, bool holdSignals);
 
 // Sends a call; types and what follows as sd_bus_message_append takes them.
 // False where it could not be sent.
@@ -65,8 +63,5 @@ void forgetCall(BusCall *call);
 // closes the bus and gives back the signal handling the run had. A run
 // stopped by a signal then ends by it.
 void endConversation(BusConversation *c, uint64_t grace);
-
-// Whether a stop signal has come while the conversation held them.
-bool stopAsked();
 
 #endif

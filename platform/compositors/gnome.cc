@@ -107,7 +107,7 @@ readGnomeWindows(std::vector<ListedWindow> *windows)
 	BusConversation c = BusConversation();
 	GnomeCalls calls = GnomeCalls();
 	bool absent = false;
-	std::string why = openConversation(&c, "GNOME Shell", false);
+	std::string why = openConversation(&c, false);
 	if (why.empty())
 		why = askExtension(&c, &calls, windows, &absent);
 	forgetCall(&calls.shell);

@@ -77,6 +77,8 @@ check(KWinConversation *k, BusWait wait, const std::string &silence)
 	case silent:
 		failKWin(k, silence);
 	case stopped:
+		// The ending unloads the script, then lets the signal end the run.
+		failKWin(k, "stopped");
 	case busLost:
 		break;
 	}
@@ -269,7 +271,7 @@ std::vector<ListedWindow>
 readKWinWindows()
 {
 	KWinConversation k = KWinConversation();
-	std::string why = openConversation(&k.bus, "KWin", true);
+	std::string why = openConversation(&k.bus, true);
 	if (!why.empty())
 		failKWin(&k, why);
 	findKWin(&k);
