@@ -343,6 +343,19 @@ scriptsInKWin()
 	return nodes;
 }
 
+// KWin deletes an unloaded script later, in its event loop: the scripts
+// it holds once that has run, or what it still holds after five seconds.
+std::string
+scriptsInKWinOnceSettled(const std::string &expected)
+{
+	std::string scripts = scriptsInKWin();
+	for (int tries = 0; tries < 50 && scripts != expected; tries++) {
+		usleep(100000);
+		scripts = scriptsInKWin();
+	}
+	return scripts;
+}
+
 // KWin stopped while it holds winseek's load: a run stopped by a signal
 // then, or one that gives up at the limit, sends the unload after the
 // load, and KWin, once it goes on, takes both in turn and keeps no script.
@@ -369,7 +382,7 @@ TEST(KWin, StoppedDuringTheLoadKeepsNoScript)
 		}
 		EXPECT_EQ(f.out, "");
 		kill(kwin().process.pid, SIGCONT);
-		EXPECT_EQ(scriptsInKWin(), before);
+		EXPECT_EQ(scriptsInKWinOnceSettled(before), before);
 		EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
 	}
 }
@@ -410,7 +423,7 @@ TEST(KWin, XWaylandStoppedEndsWithinTheLimit)
 	Finished stopped = finishProgram(&run, 5);
 	EXPECT_EQ(stopped.status, 128 + SIGTERM);
 	kill(xwayland, SIGCONT);
-	EXPECT_EQ(scriptsInKWin(), before);
+	EXPECT_EQ(scriptsInKWinOnceSettled(before), before);
 	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
 	stopProgram(&x11.fixture);
 }
