@@ -208,11 +208,12 @@ readFile(const std::string &path)
 	return text;
 }
 
-// What GNOME Shell has written to its log once it says it has started.
+// What GNOME Shell has written to its log once it says it has started:
+// a shell rendering in software on a loaded machine may take minutes.
 static std::string
 awaitShellStart(const std::string &log)
 {
-	for (int tries = 0; tries < 1200; tries++) {
+	for (int tries = 0; tries < 3600; tries++) {
 		std::string text = readFile(log);
 		if (text.find("GNOME Shell started") != std::string::npos)
 			return text;
@@ -256,8 +257,8 @@ startShell(Compositor *g, const std::string &bus, const std::string &system)
 
 // A GNOME Shell session of the tests' own, with winseek's extension for
 // the user: copied from the build, or, given a zip, installed from it as
-// a user does, with gnome-extensions install, and the shell restarted to
-// find it.
+// a user does, with gnome-extensions install. The shell finds extensions
+// when it starts, so it is started after.
 static Compositor *
 startGnomeShell(const std::string &zip)
 {
@@ -290,24 +291,17 @@ startGnomeShell(const std::string &zip)
 	Compositor *g = new Compositor();
 	started.push_back(g);
 	g->runtimeFolder = folder;
-	if (zip.empty()) {
-		std::string extensions = folder + "/.local/share/gnome-shell/extensions";
-		if (runProgram("/bin/mkdir", {"mkdir", "-p", extensions}, "").status != 0 ||
-		    runProgram("/bin/cp", {"cp", "-r", gnomeExtensionPath, extensions},
-		    "").status != 0)
-			abort();
-		startShell(g, bus.address, system);
-		return g;
-	}
-	startShell(g, bus.address, system);
-	Finished installed = runInSession(*g, {"gnome-extensions", "install",
-	    "--force", zip});
+	std::string extensions = folder + "/.local/share/gnome-shell/extensions";
+	Finished installed = zip.empty() ?
+	    runProgram("/bin/sh", {"sh", "-c", "mkdir -p \"$0\" && cp -r \"$1\" \"$0\"",
+	    extensions, gnomeExtensionPath}, "") :
+	    runProgram("/usr/bin/env", {"env", "-i", "PATH=/usr/bin:/bin",
+	    "HOME=" + folder, "gnome-extensions", "install", "--force", zip}, "");
 	if (installed.status != 0) {
-		fprintf(stderr, "gnome-extensions install: %s%s\n", installed.out.c_str(),
-		    installed.err.c_str());
+		fprintf(stderr, "the extension was not installed: %s%s\n",
+		    installed.out.c_str(), installed.err.c_str());
 		abort();
 	}
-	stopProgram(&g->process);
 	startShell(g, bus.address, system);
 	return g;
 }

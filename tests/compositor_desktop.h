@@ -30,8 +30,8 @@ const Compositor &kwin();
 // logind's name.
 const Compositor &gnomeShell();
 // The same, but the extension installed from its zip with
-// gnome-extensions install, as a user installs it, and the shell then
-// restarted to find it.
+// gnome-extensions install, as a user installs it, before the shell
+// starts and finds it.
 const Compositor &gnomeShellWithExtensionFromZip(const std::string &zip);
 // Enables or disables the extension through the shell, and waits until
 // its name is on the session bus, or gone.

@@ -490,8 +490,8 @@ TEST(GnomeShell, TopFollowsActivation)
 
 // Without the extension GNOME shows winseek only the X11 windows.
 // The extension as a user installs it by hand: the zip for GNOME 43 and
-// 44 put in place by gnome-extensions install, the shell restarted to
-// find it, and the extension enabled.
+// 44 put in place by gnome-extensions install, the shell started after,
+// as a log-in starts it, and the extension enabled.
 TEST(GnomeShell, ExtensionInstalledFromItsZip)
 {
 	const Compositor &shell = gnomeShellWithExtensionFromZip(GNOME_EXTENSION_ZIP_43);
