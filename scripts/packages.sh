@@ -30,3 +30,5 @@ COMPOSITOR_TEST_PACKAGES="sway weston kwin-wayland gnome-shell gjs xwayland
     x11-xserver-utils libwayland-dev wayland-protocols dbus-daemon dbus-bin
     libglib2.0-bin libglib2.0-dev-bin"
 FUZZ_PACKAGES="clang libclang-rt-dev"
+# Roots of newer Debian releases, for their desktops and compiler.
+ROOT_PACKAGES="debootstrap util-linux"

@@ -13,6 +13,8 @@
 static const std::string waylandFixturePath = WAYLAND_FIXTURE_PATH;
 static const std::string nameHolderPath = NAME_HOLDER_PATH;
 static const std::string gnomeExtensionPath = GNOME_EXTENSION_PATH;
+static const std::string debianRootScript = DEBIAN_ROOT_SCRIPT;
+static const std::string gnomeExtensionStages = GNOME_EXTENSION_STAGES;
 
 static std::vector<Compositor *> started;
 static std::vector<SessionBus> buses;
@@ -62,6 +64,39 @@ stopSessionBus(SessionBus *bus)
 {
 	stopProgram(&bus->process);
 	runProgram("/bin/rm", {"rm", "-rf", bus->runtimeFolder}, "");
+}
+
+const std::string &
+desktopRoot()
+{
+	static const std::string root = getenv("WINSEEK_DESKTOP_ROOT") != NULL ?
+	    getenv("WINSEEK_DESKTOP_ROOT") : "";
+	return root;
+}
+
+bool
+desktopHas(const std::string &program)
+{
+	return access((desktopRoot() + "/usr/bin/" + program).c_str(), X_OK) == 0;
+}
+
+// The command, a program on PATH and its arguments, as the compositors'
+// system runs it: here, or in the root, which shares this machine's /tmp.
+static std::vector<std::string>
+inDesktop(std::vector<std::string> command)
+{
+	if (!desktopRoot().empty())
+		command.insert(command.begin(), {"sh", debianRootScript, "run",
+		    desktopRoot()});
+	return command;
+}
+
+static Running
+startInDesktop(const std::vector<std::string> &command)
+{
+	std::vector<std::string> argv = inDesktop(command);
+	argv.insert(argv.begin(), "env");
+	return startProgram("/usr/bin/env", argv, "");
 }
 
 static void
@@ -116,7 +151,8 @@ sway()
 			    nobody->pw_gid) != 0)
 				abort();
 			argv = {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-			    "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+			    "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
+			    "env"};
 			admitRoot = "xhost +si:localuser:root";
 		}
 		// XWayland's socket folder, made as an X server run by root
@@ -127,15 +163,15 @@ sway()
 		    "exec sh -c 'until " + admitRoot + " >/dev/null 2>&1; "
 		    "do sleep 0.1; done; "
 		    "echo \"ready $WAYLAND_DISPLAY $DISPLAY $SWAYSOCK\"'\n", 0644);
-		std::vector<std::string> session = {"/usr/bin/env", "-i",
+		std::vector<std::string> session = {"-i",
 		    "PATH=/usr/bin:/bin", std::string("HOME=") + folder,
 		    std::string("XDG_RUNTIME_DIR=") + folder, "WLR_BACKENDS=headless",
 		    "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
 		    "sway", "-c", config};
+		if (argv.empty())
+			argv = {"env"};
 		argv.insert(argv.end(), session.begin(), session.end());
-		Running process = startProgram(argv[0] == "setpriv" ?
-		    "/usr/bin/setpriv" : "/usr/bin/env", argv, "");
-		return awaitCompositor(process, folder, "sway");
+		return awaitCompositor(startInDesktop(argv), folder, "sway");
 	}();
 	return *c;
 }
@@ -153,12 +189,32 @@ weston()
 		std::string config = std::string(folder) + "/weston.ini";
 		writeFile(config, "[core]\nxwayland=true\n[autolaunch]\npath=" +
 		    script + "\n", 0600);
-		Running process = startProgram("/usr/bin/env",
-		    {"env", "-i", "PATH=/usr/bin:/bin", std::string("HOME=") + folder,
+		Running process = startInDesktop({"env", "-i", "PATH=/usr/bin:/bin",
+		    std::string("HOME=") + folder,
 		    std::string("XDG_RUNTIME_DIR=") + folder, "weston",
 		    "--config=" + config, "--backend=headless-backend.so",
-		    "--socket=wayland-winseek"}, "");
+		    "--socket=wayland-winseek"});
 		return awaitCompositor(process, folder, "weston");
+	}();
+	return *c;
+}
+
+const Compositor &
+labwc()
+{
+	static const Compositor *c = [] {
+		char folder[] = "/tmp/winseek-labwc-XXXXXX";
+		if (mkdtemp(folder) == NULL)
+			abort();
+		std::string script = std::string(folder) + "/ready";
+		writeFile(script,
+		    "#!/bin/sh\necho \"ready $WAYLAND_DISPLAY $DISPLAY\"\n", 0700);
+		Running process = startInDesktop({"env", "-i", "PATH=/usr/bin:/bin",
+		    std::string("HOME=") + folder,
+		    std::string("XDG_RUNTIME_DIR=") + folder, "WLR_BACKENDS=headless",
+		    "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "labwc",
+		    "-s", script});
+		return awaitCompositor(process, folder, "labwc");
 	}();
 	return *c;
 }
@@ -172,21 +228,25 @@ kwin()
 		const SessionBus &bus = buses.back();
 		std::string folder = bus.runtimeFolder;
 		// Debian's kwin_wayland carries a file capability that a
-		// container's bounding set may lack; a copy carries none.
-		std::string copy = folder + "/kwin_wayland";
-		Finished copied = runProgram("/bin/cp", {"cp", "/usr/bin/kwin_wayland",
-		    copy}, "");
-		if (copied.status != 0)
-			abort();
+		// container's bounding set may lack; a copy carries none, as
+		// does the one in a root.
+		std::string copy = "kwin_wayland";
+		if (desktopRoot().empty()) {
+			copy = folder + "/kwin_wayland";
+			Finished copied = runProgram("/bin/cp", {"cp",
+			    "/usr/bin/kwin_wayland", copy}, "");
+			if (copied.status != 0)
+				abort();
+		}
 		std::string script = folder + "/ready";
 		writeFile(script,
 		    "#!/bin/sh\necho \"ready $WAYLAND_DISPLAY $DISPLAY\"\n", 0700);
 		// KWin starts the programs named after its options once XWayland
 		// is up, their output its own.
-		Running process = startProgram("/usr/bin/env", {"env", "-i",
+		Running process = startInDesktop({"env", "-i",
 		    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
 		    "DBUS_SESSION_BUS_ADDRESS=" + bus.address, copy, "--virtual",
-		    "--xwayland", "--socket", "wayland-winseek", script}, "");
+		    "--xwayland", "--socket", "wayland-winseek", script});
 		Compositor *k = awaitCompositor(process, folder, "KWin");
 		k->session.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address);
 		k->session.push_back("XDG_CURRENT_DESKTOP=KDE");
@@ -231,13 +291,16 @@ startShell(Compositor *g, const std::string &bus, const std::string &system)
 	std::string folder = g->runtimeFolder;
 	std::string log = folder + "/gnome-shell.log";
 	unlink(log.c_str());
-	g->process = startProgram("/bin/sh", {"sh", "-c",
-	    "exec \"$@\" >" + log + " 2>&1", "sh", "env", "-i",
+	std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" >" + log + " 2>&1",
+	    "sh"};
+	for (const std::string &word : inDesktop({"env", "-i",
 	    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
 	    "DBUS_SESSION_BUS_ADDRESS=" + bus,
 	    "DBUS_SYSTEM_BUS_ADDRESS=" + system, "GSETTINGS_BACKEND=memory",
 	    "gnome-shell", "--headless", "--wayland", "--virtual-monitor",
-	    "1280x720", "--wayland-display", "wayland-winseek"}, "");
+	    "1280x720", "--wayland-display", "wayland-winseek"}))
+		argv.push_back(word);
+	g->process = startProgram("/bin/sh", argv, "");
 	std::string text = awaitShellStart(log);
 	g->waylandDisplay = "wayland-winseek";
 	const std::string said = "Using public X11 display ";
@@ -253,6 +316,42 @@ startShell(Compositor *g, const std::string &bus, const std::string &system)
 	    "WAYLAND_DISPLAY=wayland-winseek", "XDG_SESSION_TYPE=wayland",
 	    "XDG_CURRENT_DESKTOP=GNOME", "DBUS_SESSION_BUS_ADDRESS=" + bus,
 	    "XAUTHORITY=" + auth.out.substr(0, auth.out.find('\n'))};
+}
+
+int
+gnomeShellVersion()
+{
+	static int version = [] {
+		std::vector<std::string> argv = inDesktop({"gnome-shell", "--version"});
+		argv.insert(argv.begin(), "env");
+		Finished f = runProgram("/usr/bin/env", argv, "");
+		size_t at = f.out.find("GNOME Shell ");
+		return at == std::string::npos ? 0 : atoi(f.out.c_str() + at + 12);
+	}();
+	return version;
+}
+
+// The build lays out each entry as its zip holds it, the one an install
+// for this machine's GNOME puts in place apart.
+static std::string
+gnomeExtensionEntry()
+{
+	return gnomeShellVersion() >= 45 ? "gnome-45-and-later" : "gnome-43-44";
+}
+
+static std::string
+gnomeExtensionFolder()
+{
+	if (desktopRoot().empty())
+		return gnomeExtensionPath;
+	return gnomeExtensionStages + "/" + gnomeExtensionEntry();
+}
+
+std::string
+gnomeExtensionZip()
+{
+	return gnomeExtensionStages + "/winseek@winseek." + gnomeExtensionEntry() +
+	    ".shell-extension.zip";
 }
 
 // A GNOME Shell session of the tests' own, with winseek's extension for
@@ -292,11 +391,21 @@ startGnomeShell(const std::string &zip)
 	started.push_back(g);
 	g->runtimeFolder = folder;
 	std::string extensions = folder + "/.local/share/gnome-shell/extensions";
-	Finished installed = zip.empty() ?
-	    runProgram("/bin/sh", {"sh", "-c", "mkdir -p \"$0\" && cp -r \"$1\" \"$0\"",
-	    extensions, gnomeExtensionPath}, "") :
-	    runProgram("/usr/bin/env", {"env", "-i", "PATH=/usr/bin:/bin",
-	    "HOME=" + folder, "gnome-extensions", "install", "--force", zip}, "");
+	// The root sees this machine's /tmp alone: the zip goes there first.
+	std::string copy = folder + "/" + zip.substr(zip.rfind('/') + 1);
+	std::vector<std::string> install = inDesktop({"env", "-i",
+	    "PATH=/usr/bin:/bin", "HOME=" + folder, "gnome-extensions", "install",
+	    "--force", copy});
+	install.insert(install.begin(), "env");
+	Finished installed = runProgram("/bin/sh", {"sh", "-c",
+	    "mkdir -p \"$0\" && cp -r \"$1\" \"$0\"/winseek@winseek",
+	    extensions, gnomeExtensionFolder()}, "");
+	if (!zip.empty()) {
+		runProgram("/bin/rm", {"rm", "-rf", extensions}, "");
+		installed = runProgram("/bin/cp", {"cp", zip, copy}, "");
+		if (installed.status == 0)
+			installed = runProgram("/usr/bin/env", install, "");
+	}
 	if (installed.status != 0) {
 		fprintf(stderr, "the extension was not installed: %s%s\n",
 		    installed.out.c_str(), installed.err.c_str());

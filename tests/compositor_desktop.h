@@ -1,5 +1,7 @@
 // Real Wayland compositors, run headless for the tests, each with XWayland
-// and a runtime folder of its own, stopped when the test program exits.
+// and a runtime folder of its own, stopped when the test program exits:
+// this machine's own, or, where WINSEEK_DESKTOP_ROOT names a Debian root
+// (tests/debian_root.sh), a newer generation's, run in that root.
 #ifndef WINSEEK_TESTS_COMPOSITOR_DESKTOP_H
 #define WINSEEK_TESTS_COMPOSITOR_DESKTOP_H
 
@@ -19,20 +21,31 @@ struct Compositor {
 	std::vector<std::string> session;
 };
 
+// The root the compositors run in; empty for this machine's own.
+const std::string &desktopRoot();
+// Whether the compositors' system has the program, in /usr/bin.
+bool desktopHas(const std::string &program);
+
 const Compositor &sway();
 const Compositor &weston();
-// KWin 5.27 with a session bus of its own; its session names the bus and
+// labwc, wlroots' stacking compositor: like weston, it tells no client
+// who owns its windows.
+const Compositor &labwc();
+// KWin with a session bus of its own; its session names the bus and
 // says the desktop is KDE, as Plasma's does.
 const Compositor &kwin();
 
-// GNOME Shell 43, headless, with winseek's extension installed for the
-// user but not enabled; a system bus of its own, where a stand-in holds
-// logind's name.
+// GNOME Shell, headless, with winseek's extension installed for the user,
+// the entry an install for that GNOME puts in place, but not enabled; a
+// system bus of its own, where a stand-in holds logind's name.
 const Compositor &gnomeShell();
 // The same, but the extension installed from its zip with
 // gnome-extensions install, as a user installs it, before the shell
 // starts and finds it.
 const Compositor &gnomeShellWithExtensionFromZip(const std::string &zip);
+// The shell's major version, and the zip made for it.
+int gnomeShellVersion();
+std::string gnomeExtensionZip();
 // Enables or disables the extension through the shell, and waits until
 // its name is on the session bus, or gone.
 void enableGnomeExtension(const Compositor &shell, bool enabled);

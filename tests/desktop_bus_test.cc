@@ -1,5 +1,6 @@
 // winseek against stand-ins on a private session bus. For KWin's
-// scripting interface: Plasma 5.27's object paths and Plasma 6's, rows
+// scripting interface: Plasma 5.27's object paths and Plasma 6's, a
+// script id another program's script still holds, rows
 // normal, empty and hostile, the faults a real KWin seldom shows, a peer
 // that is not KWin calling back, and runs stopped by a signal or killed
 // outright. For winseek's GNOME Shell extension: replies normal, empty,
@@ -95,7 +96,7 @@ scriptFilesLeft()
 
 const std::string normalRows = "41 Editor\n42 Report Viewer\n41 Terminal\n";
 const std::vector<std::string> wholeConversation = {"load NAME 600",
-    "run /Scripting/Script0", "unload NAME"};
+    "start", "unload NAME"};
 
 struct BusCase {
 	int plasma;
@@ -125,9 +126,12 @@ const double silenceLimit = 10, margin = 1.5;
 const BusCase busCases[] = {
 	{6, "normal", "none", {}, normalRows, 0, "", wholeConversation,
 	    "Plasma 6: the script at /Scripting/Script<id>"},
-	{5, "normal", "none", {}, normalRows, 0, "",
-	    {"load NAME 600", "run /0", "unload NAME"},
+	{5, "normal", "none", {}, normalRows, 0, "", wholeConversation,
 	    "Plasma 5.27: the script at /<id>"},
+	{6, "normal", "crowded", {}, normalRows, 0, "", wholeConversation,
+	    "Plasma 6: the id KWin gives is another script's"},
+	{5, "normal", "crowded", {}, normalRows, 0, "", wholeConversation,
+	    "Plasma 5.27: the id KWin gives is another script's"},
 	{6, "normal", "none", {"-p", "Rep"}, "==>42 Report Viewer\n", 1, "",
 	    wholeConversation, "a search"},
 	{6, "normal", "none", {"-d", "-g", "Absent"}, normalRows + "Absent not found\n",
@@ -163,8 +167,7 @@ const BusCase busCases[] = {
 	{6, "normal", "hang-unload", {}, normalRows, 0, "", wholeConversation,
 	    "KWin not answering the unload does not hold up the run"},
 	{6, "normal", "leave", {}, "", 2, "the script would not run: ",
-	    {"load NAME 600", "run /Scripting/Script0"},
-	    "KWin going away mid-run"},
+	    {"load NAME 600", "start"}, "KWin going away mid-run"},
 	{6, "normal", "foreign", {}, normalRows, 0, "", wholeConversation,
 	    "a peer that is not KWin calls back first: its rows are refused"},
 };
@@ -222,8 +225,8 @@ TEST(KWinBus, StoppedBySignalInEveryStepLeavesNoScript)
 		const char *step;
 	} steps[] = {
 		{"hang", "load ", {"unload NAME"}, "load"},
-		{"hang-run", "run ", {"unload NAME"}, "run"},
-		{"silent", "run ", {"unload NAME"}, "the wait for the rows"},
+		{"hang-run", "start", {"unload NAME"}, "run"},
+		{"silent", "start", {"unload NAME"}, "the wait for the rows"},
 		{"hang-unload", "unload ", {}, "unload"},
 	};
 	for (const auto &step : steps) {
@@ -317,7 +320,7 @@ TEST(KWinBus, KilledRunsScriptRemovedByTheNext)
 	Running fake = startFakeKWin(6, "normal", "silent-once");
 	Running killed = startProgram(winseekPath, {"winseek"}, "", true);
 	std::string load = waitForLine(fake, "load ");
-	EXPECT_FALSE(waitForLine(fake, "run ").empty());
+	EXPECT_FALSE(waitForLine(fake, "start").empty());
 	stopProgram(&killed, SIGKILL);
 	ASSERT_EQ(scriptFilesLeft().size(), 1u);
 	std::string leftover = scriptFilesLeft()[0];

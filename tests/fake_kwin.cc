@@ -1,20 +1,26 @@
 // Stands in for KWin's scripting interface on a private session bus, as
 // KWin 5.27 serves it and as Plasma 6's source shows it: it takes the
-// name org.kde.KWin, loads scripts, and on run calls back the service the
-// script names with rows written here, the way KWin hands a script's
-// callDBus arguments to D-Bus. It says what it was asked on its standard
-// output, one line each: "load NAME MODE", "run PATH", "unload NAME".
+// name org.kde.KWin and numbers the scripts it loads as KWin does, by how
+// many it holds, so that an id can be taken twice; then the second
+// script gets no object, as Qt refuses a path already registered. A
+// script runs by its object's run, or with every other by start; it then
+// calls back the service it names with rows written here, the way KWin
+// hands a script's callDBus arguments to D-Bus. The stand-in says what it
+// was asked on its standard output, one line each: "load NAME MODE",
+// "start", "run PATH", "unload NAME".
 //
 //   fake_kwin --plasma 5|6 ROWS FAULT
 //
 // ROWS: normal, empty, hostile, malformed; x11:ID, a titled Wayland row
 // and an untitled one for X11 window ID, with no pid. FAULT: none;
 // refuse-load; hang (never answers loadScript); late-load (answers it
-// after 10.2 seconds); hang-run (never answers run, nor calls back);
-// hang-unload (never answers unloadScript); silent (never calls back);
-// silent-once (the first run only); chatty (never calls back, but pings
-// the caller every 50 ms); leave (goes away on run); foreign (another
-// peer calls back first, with rows of its own).
+// after 10.2 seconds); hang-run (never answers start or run, nor calls
+// back); hang-unload (never answers unloadScript); silent (never calls
+// back); silent-once (the first run only); chatty (never calls back, but
+// pings the caller every 50 ms); leave (goes away on start or run);
+// foreign (another peer calls back first, with rows of its own); crowded
+// (another program has loaded two scripts and unloaded the older, so the
+// next load takes the id the newer one holds).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,7 +28,7 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <map>
+#include <list>
 #include <sstream>
 #include <string>
 
@@ -35,8 +41,13 @@ namespace {
 sd_bus *bus;
 int plasma = 6;
 std::string rows = "normal", fault = "none";
-std::map<int, std::string> scriptFiles;
-int nextId = 0, runs = 0;
+struct Script {
+	std::string file, name;
+	sd_bus_slot *object;	// NULL where the id's path was taken
+	bool running;
+};
+std::list<Script> scripts;	// in the order loaded
+int runs = 0;
 std::string pinged;	// the caller a chatty KWin keeps pinging
 
 void
@@ -126,22 +137,25 @@ serviceNamedIn(const std::string &file)
 	return s.substr(at, s.find('"', at) - at);
 }
 
-int
-run(sd_bus_message *m, void *data, sd_bus_error *)
+// Runs a script as KWin does, once; false where the fault is to answer
+// nothing.
+bool
+runScript(Script *script)
 {
-	int id = int(intptr_t(data));
-	say("run " + std::string(sd_bus_message_get_path(m)));
+	if (script->running)
+		return true;
+	script->running = true;
 	runs++;
 	if (fault == "leave")
 		exit(0);
 	if (fault == "hang-run")
-		return 1;
+		return false;
 	bool silent = fault == "silent" || fault == "chatty" ||
 	    (fault == "silent-once" && runs == 1);
-	std::string service = serviceNamedIn(scriptFiles[id]);
+	std::string service = serviceNamedIn(script->file);
 	if (fault == "chatty")
 		pinged = service;
-	if (fault == "foreign") {
+	if (fault == "foreign" && !service.empty()) {
 		sd_bus *other = NULL;
 		sd_bus_open_user(&other);
 		callBack(other, service, "forged");
@@ -149,6 +163,15 @@ run(sd_bus_message *m, void *data, sd_bus_error *)
 	}
 	if (!silent && !service.empty())
 		callBack(bus, service, rows);
+	return true;
+}
+
+int
+run(sd_bus_message *m, void *data, sd_bus_error *)
+{
+	say("run " + std::string(sd_bus_message_get_path(m)));
+	if (!runScript(static_cast<Script *>(data)))
+		return 1;
 	return sd_bus_reply_method_return(m, NULL);
 }
 
@@ -157,6 +180,36 @@ const sd_bus_vtable scriptInterface[] = {
 	SD_BUS_METHOD("run", "", "", run, 0),
 	SD_BUS_VTABLE_END,
 };
+
+int
+load(const std::string &file, const std::string &name)
+{
+	for (const Script &script : scripts) {
+		if (script.name == name)
+			return -1;
+	}
+	int id = int(scripts.size());
+	scripts.push_back(Script{file, name, NULL, false});
+	std::string path = plasma == 6 ? "/Scripting/Script" + std::to_string(id) :
+	    "/" + std::to_string(id);
+	if (sd_bus_add_object_vtable(bus, &scripts.back().object, path.c_str(),
+	    "org.kde.kwin.Script", scriptInterface, &scripts.back()) < 0)
+		scripts.back().object = NULL;
+	return id;
+}
+
+bool
+unload(const std::string &name)
+{
+	for (auto script = scripts.begin(); script != scripts.end(); ++script) {
+		if (script->name == name) {
+			sd_bus_slot_unref(script->object);
+			scripts.erase(script);
+			return true;
+		}
+	}
+	return false;
+}
 
 int
 loadScript(sd_bus_message *m, void *, sd_bus_error *)
@@ -174,13 +227,7 @@ loadScript(sd_bus_message *m, void *, sd_bus_error *)
 		usleep(10200000);
 	if (fault == "refuse-load")
 		return sd_bus_reply_method_return(m, "i", -1);
-	int id = nextId++;
-	scriptFiles[id] = file;
-	std::string path = plasma == 6 ? "/Scripting/Script" + std::to_string(id) :
-	    "/" + std::to_string(id);
-	sd_bus_add_object_vtable(bus, NULL, path.c_str(), "org.kde.kwin.Script",
-	    scriptInterface, reinterpret_cast<void *>(intptr_t(id)));
-	return sd_bus_reply_method_return(m, "i", id);
+	return sd_bus_reply_method_return(m, "i", load(file, name));
 }
 
 int
@@ -191,13 +238,26 @@ unloadScript(sd_bus_message *m, void *, sd_bus_error *)
 	say(std::string("unload ") + name);
 	if (fault == "hang-unload")
 		return 1;
-	return sd_bus_reply_method_return(m, "b", 1);
+	return sd_bus_reply_method_return(m, "b", unload(name));
+}
+
+// Every loaded script that is not running yet.
+int
+start(sd_bus_message *m, void *, sd_bus_error *)
+{
+	say("start");
+	for (Script &script : scripts) {
+		if (!runScript(&script))
+			return 1;
+	}
+	return sd_bus_reply_method_return(m, NULL);
 }
 
 const sd_bus_vtable scriptingInterface[] = {
 	SD_BUS_VTABLE_START(0),
 	SD_BUS_METHOD("loadScript", "ss", "i", loadScript, 0),
 	SD_BUS_METHOD("unloadScript", "s", "b", unloadScript, 0),
+	SD_BUS_METHOD("start", "", "", start, 0),
 	SD_BUS_VTABLE_END,
 };
 
@@ -219,6 +279,11 @@ main(int argc, char *argv[])
 	    sd_bus_request_name(bus, "org.kde.KWin", 0) < 0) {
 		fprintf(stderr, "fake_kwin: no session bus\n");
 		return 2;
+	}
+	if (fault == "crowded") {
+		load("/dev/null", "other-older");
+		load("/dev/null", "other-newer");
+		unload("other-older");
 	}
 	if (fault != "chatty")
 		return serveUntilStopped(bus, "ready");

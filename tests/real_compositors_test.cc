@@ -22,6 +22,12 @@
 
 namespace {
 
+// A generation's root may lack a compositor: its tests are skipped, saying
+// so.
+#define NEEDS_COMPOSITOR(program) \
+	if (!desktopHas(program)) \
+		GTEST_SKIP() << program " is not in " << desktopRoot()
+
 void
 swayCommand(const std::string &command)
 {
@@ -29,11 +35,19 @@ swayCommand(const std::string &command)
 	EXPECT_EQ(f.status, 0) << command << ": " << f.out << f.err;
 }
 
+// An X11 window reaches sway some time after the X server says it is
+// managed: once XWayland has drawn it.
 void
 focusInTurn(const std::vector<std::string> &titles)
 {
-	for (const std::string &title : titles)
-		swayCommand("[title=\"^" + title + "$\"] focus");
+	for (const std::string &title : titles) {
+		std::vector<std::string> focus = {"swaymsg",
+		    "[title=\"^" + title + "$\"] focus"};
+		for (int tries = 0; tries < 100 &&
+		    runInSession(sway(), focus).status != 0; tries++)
+			usleep(50000);
+		swayCommand(focus[1]);
+	}
 }
 
 // $W stands for the Wayland fixture's pid, $X for the X11 fixture's, $C
@@ -127,30 +141,37 @@ expectOrders(const Compositor &compositor, const std::vector<OrderStep> &steps,
 
 TEST(Sway, EveryWindowWithItsOwnerAndEveryRule)
 {
+	NEEDS_COMPOSITOR("sway");
 	sessionEnvironment = sway().session;
 	WaylandWindows wayland = putWaylandWindows(sway(), {"Editor", "Report Viewer"});
-	// One X11 window names its pid, the other leaves it to be found.
-	Windows x11 = putWindows(sway().display, {"NP:Terminal", "N:Clock"});
+	// One X11 window names its pid, the other leaves it to be found. Each
+	// is a program's own: sway 1.12 never takes on the second of two
+	// windows one X11 client maps together.
+	Windows x11 = putWindows(sway().display, {"NP:Terminal"});
+	Windows clock = putWindows(sway().display, {"N:Clock"});
 	focusInTurn({"Clock", "Terminal", "Report Viewer", "Editor"});
-	const std::string all = "$W Editor\n$W Report Viewer\n$X Terminal\n$X Clock\n";
+	const std::string all = "$W Editor\n$W Report Viewer\n$X Terminal\n" +
+	    clock.pid + " Clock\n";
 	expectRules(sway(), {
 		{{}, all, 0, "every window, the focused first"},
 		{{"-p", "Term"}, "==>$X Terminal\n", 1, "an X11 window by prefix"},
 		{{"-g", "Viewer"}, "==>$W Report Viewer\n", 1, "a Wayland window by scan"},
 		{{"-d", "-p", "Clock"}, "$W Editor\n$W Report Viewer\n$X Terminal\n"
-		    "==>$X Clock\n", 1, "the walk shown up to the hit"},
+		    "==>" + clock.pid + " Clock\n", 1, "the walk shown up to the hit"},
 		{{"-d", "-g", "Absent"}, all + "Absent not found\n", 0,
 		    "sway shows every window: a miss is certain"},
 		{{"-p", "Absent"}, "", 0, "a quiet miss"},
 	}, wayland, x11);
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);
+	stopProgram(&clock.fixture);
 }
 
 // Floating windows above the tiled ones of their workspace, the last
 // raised first; tiled ones by most recent focus; hidden workspaces last.
 TEST(Sway, TopIsWhatAPersonSeesOnTop)
 {
+	NEEDS_COMPOSITOR("sway");
 	sessionEnvironment = sway().session;
 	WaylandWindows wayland = putWaylandWindows(sway(), {"One", "Two", "Three"});
 	Windows x11 = putWindows(sway().display, {"N:Xterm"});
@@ -196,75 +217,112 @@ expectCompoundTextTitleFound(const Compositor &compositor)
 
 TEST(Sway, TitleOnlyInCompoundText)
 {
+	NEEDS_COMPOSITOR("sway");
 	expectCompoundTextTitleFound(sway());
 }
 
 TEST(Sway, WindowsOpeningAndClosingDuringTheWalk)
 {
+	NEEDS_COMPOSITOR("sway");
 	walkUnderChurn(sway(), 300);
 }
 
-// weston tells no client who owns its windows: the X11 ones are listed,
-// its own window manager's among them, and a search that misses cannot
-// say the window is not up.
-TEST(Weston, OnlyX11WindowsAndAnHonestStatus)
+const std::string onlyX11Line = "winseek: this Wayland compositor: only X11 "
+    "windows can be seen: it does not tell other programs who owns its "
+    "windows\n";
+
+// A compositor that tells no client who owns its windows: the X11 ones
+// are listed, its window manager's (wm, "$C TITLE\n") among them, and a
+// search that misses cannot say the window is not up.
+void
+expectOnlyX11Windows(const Compositor &compositor, const std::string &wm,
+    bool wmOnTop)
 {
-	sessionEnvironment = weston().session;
-	WaylandWindows wayland = putWaylandWindows(weston(), {"Editor"});
-	Windows x11 = putWindows(weston().display, {"NP:Terminal"});
-	const std::string line = "winseek: this Wayland compositor: only X11 "
-	    "windows can be seen: it does not tell other programs who owns its "
-	    "windows\n";
-	struct {
-		std::vector<std::string> args;
-		std::string out;
-		int status;
-	} cases[] = {
-		{{}, "$X Terminal\n$C Weston WM\n", 0},
-		{{"-p", "Term"}, "==>$X Terminal\n", 1},
-		{{"-p", "Editor"}, "", 2},
-		{{"-d", "-g", "Editor"}, "$X Terminal\n$C Weston WM\nEditor not found\n", 2},
+	sessionEnvironment = compositor.session;
+	WaylandWindows wayland = putWaylandWindows(compositor, {"Editor"});
+	Windows x11 = putWindows(compositor.display, {"NP:Terminal"});
+	std::string all = wmOnTop ? wm + "$X Terminal\n" : "$X Terminal\n" + wm;
+	RuleCase cases[] = {
+		{{}, all, 0, "the X11 windows"},
+		{{"-p", "Term"}, "==>$X Terminal\n", 1, "an X11 window found"},
+		{{"-p", "Editor"}, "", 2, "a miss is not certain"},
+		{{"-d", "-g", "Editor"}, all + "Editor not found\n", 2,
+		    "the walk shown, and the miss not certain"},
 	};
-	for (const auto &c : cases) {
-		Finished f = runWinseek(weston().display, c.args);
-		EXPECT_EQ(f.out, withPids(c.out, wayland, x11, weston()));
+	for (const RuleCase &c : cases) {
+		SCOPED_TRACE(c.reason);
+		Finished f = runWinseek(compositor.display, c.args);
+		EXPECT_EQ(f.out, withPids(c.out, wayland, x11, compositor));
 		EXPECT_EQ(f.status, c.status);
-		EXPECT_EQ(f.err, line);
+		EXPECT_EQ(f.err, "winseek: this Wayland compositor: only X11 windows "
+		    "can be seen: it does not tell other programs who owns its "
+		    "windows\n");
 	}
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);
 }
 
+TEST(Weston, OnlyX11WindowsAndAnHonestStatus)
+{
+	NEEDS_COMPOSITOR("weston");
+	expectOnlyX11Windows(weston(), "$C Weston WM\n", false);
+}
+
+// wlroots' window manager's window is on top under labwc; its XWayland
+// starts when the first X11 program comes.
+TEST(Labwc, OnlyX11WindowsAndAnHonestStatus)
+{
+	NEEDS_COMPOSITOR("labwc");
+	expectOnlyX11Windows(labwc(), "$C wlroots wm\n", true);
+}
+
+// Loads a script of the test's own into KWin, as another program would;
+// run, if asked, by start, which runs every loaded script not yet
+// running.
+void
+loadInKWin(const std::string &name, const std::string &text, bool run)
+{
+	std::string file = kwin().runtimeFolder + "/" + name + ".js";
+	FILE *f = fopen(file.c_str(), "w");
+	ASSERT_NE(f, nullptr);
+	fputs(text.c_str(), f);
+	fclose(f);
+	const std::vector<std::string> send = {"dbus-send", "--session",
+	    "--print-reply", "--dest=org.kde.KWin", "/Scripting"};
+	std::vector<std::string> load = send;
+	load.insert(load.end(), {"org.kde.kwin.Scripting.loadScript",
+	    "string:" + file, "string:" + name});
+	Finished loaded = runInSession(kwin(), load);
+	ASSERT_NE(loaded.out.find("int32 "), std::string::npos) << loaded.out << loaded.err;
+	if (run) {
+		std::vector<std::string> start = send;
+		start.push_back("org.kde.kwin.Scripting.start");
+		EXPECT_EQ(runInSession(kwin(), start).status, 0);
+	}
+}
+
+void
+unloadInKWin(const std::string &name)
+{
+	Finished f = runInSession(kwin(), {"dbus-send", "--session", "--print-reply",
+	    "--dest=org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.unloadScript",
+	    "string:" + name});
+	EXPECT_EQ(f.status, 0) << f.err;
+}
+
 // Raises a window as a person's click would: KWin activates it, by a
-// script of the test's own.
+// script of the test's own, in Plasma 6's words or 5's.
 void
 activateInKWin(const std::string &title)
 {
-	std::string file = kwin().runtimeFolder + "/activate.js";
-	FILE *f = fopen(file.c_str(), "w");
-	ASSERT_NE(f, nullptr);
-	fprintf(f, "workspace.clientList().forEach(function (w) {\n"
-	    "\tif (w.caption === \"%s\")\n\t\tworkspace.activeClient = w;\n});\n",
-	    title.c_str());
-	fclose(f);
-	const std::vector<std::string> send = {"dbus-send", "--session",
-	    "--print-reply", "--dest=org.kde.KWin"};
-	std::vector<std::string> load = send;
-	load.insert(load.end(), {"/Scripting", "org.kde.kwin.Scripting.loadScript",
-	    "string:" + file, "string:activate"});
-	Finished loaded = runInSession(kwin(), load);
-	size_t id = loaded.out.find("int32 ");
-	ASSERT_NE(id, std::string::npos) << loaded.out << loaded.err;
-	std::vector<std::string> run = send;
-	run.insert(run.end(), {"/" + std::to_string(atoi(loaded.out.c_str() + id + 6)),
-	    "org.kde.kwin.Script.run"});
-	EXPECT_EQ(runInSession(kwin(), run).status, 0);
-	std::vector<std::string> unload = send;
-	unload.insert(unload.end(), {"/Scripting",
-	    "org.kde.kwin.Scripting.unloadScript", "string:activate"});
-	EXPECT_EQ(runInSession(kwin(), unload).status, 0);
+	loadInKWin("activate", "var ws = workspace.windowList ? "
+	    "workspace.windowList() : workspace.clientList();\n"
+	    "ws.forEach(function (w) {\n"
+	    "\tif (w.caption !== \"" + title + "\")\n\t\treturn;\n"
+	    "\tif (workspace.windowList)\n\t\tworkspace.activeWindow = w;\n"
+	    "\telse\n\t\tworkspace.activeClient = w;\n});\n", true);
+	unloadInKWin("activate");
 }
-
 
 // No script of winseek's is left behind: each run unloads its own and
 // removes its file.
@@ -284,6 +342,7 @@ scriptFilesLeft(const Compositor &compositor)
 
 TEST(KWin, EveryWindowWithItsOwnerAndEveryRule)
 {
+	NEEDS_COMPOSITOR("kwin_wayland");
 	sessionEnvironment = kwin().session;
 	WaylandWindows wayland = putWaylandWindows(kwin(), {"Editor", "Report Viewer"});
 	// KWin gives no pid for an X11 window that names none: XWayland does.
@@ -307,6 +366,7 @@ TEST(KWin, EveryWindowWithItsOwnerAndEveryRule)
 
 TEST(KWin, TopFollowsActivation)
 {
+	NEEDS_COMPOSITOR("kwin_wayland");
 	sessionEnvironment = kwin().session;
 	WaylandWindows wayland = putWaylandWindows(kwin(), {"One", "Two"});
 	Windows x11 = putWindows(kwin().display, {"N:Xterm"});
@@ -324,21 +384,29 @@ TEST(KWin, TopFollowsActivation)
 
 TEST(KWin, TitleOnlyInCompoundText)
 {
+	NEEDS_COMPOSITOR("kwin_wayland");
 	expectCompoundTextTitleFound(kwin());
 }
 
-// The scripts KWin holds: Plasma 5.27 puts each at /<id>.
+// The scripts KWin holds, by the paths of their objects: Plasma 5.27
+// puts each at /<id>, Plasma 6 at /Scripting/Script<id>.
 std::string
 scriptsInKWin()
 {
-	Finished f = runInSession(kwin(), {"dbus-send", "--session", "--print-reply",
-	    "--dest=org.kde.KWin", "/", "org.freedesktop.DBus.Introspectable.Introspect"});
 	std::string nodes;
-	for (size_t at = f.out.find("<node name=\""); at != std::string::npos;
-	    at = f.out.find("<node name=\"", at + 1)) {
-		std::string name = f.out.substr(at + 12, f.out.find('"', at + 12) - at - 12);
-		if (!name.empty() && isdigit((unsigned char)name[0]))
-			nodes += name + " ";
+	for (const char *path : {"/", "/Scripting"}) {
+		Finished f = runInSession(kwin(), {"dbus-send", "--session",
+		    "--print-reply", "--dest=org.kde.KWin", path,
+		    "org.freedesktop.DBus.Introspectable.Introspect"});
+		for (size_t at = f.out.find("<node name=\""); at != std::string::npos;
+		    at = f.out.find("<node name=\"", at + 1)) {
+			std::string name = f.out.substr(at + 12,
+			    f.out.find('"', at + 12) - at - 12);
+			if (name.compare(0, 6, "Script") == 0)
+				name = name.substr(6);
+			if (!name.empty() && isdigit((unsigned char)name[0]))
+				nodes += name + " ";
+		}
 	}
 	return nodes;
 }
@@ -361,6 +429,7 @@ scriptsInKWinOnceSettled(const std::string &expected)
 // load, and KWin, once it goes on, takes both in turn and keeps no script.
 TEST(KWin, StoppedDuringTheLoadKeepsNoScript)
 {
+	NEEDS_COMPOSITOR("kwin_wayland");
 	sessionEnvironment = kwin().session;
 	std::string before = scriptsInKWin();
 	for (bool interrupted : {true, false}) {
@@ -393,6 +462,7 @@ TEST(KWin, StoppedDuringTheLoadKeepsNoScript)
 // itself reads it is shown against the stand-in.)
 TEST(KWin, XWaylandStoppedEndsWithinTheLimit)
 {
+	NEEDS_COMPOSITOR("kwin_wayland");
 	sessionEnvironment = kwin().session;
 	std::string before = scriptsInKWin();
 	Windows x11 = putWindows(kwin().display, {"N:Clock"});
@@ -428,14 +498,59 @@ TEST(KWin, XWaylandStoppedEndsWithinTheLimit)
 	stopProgram(&x11.fixture);
 }
 
+// KWin numbers a script by how many it holds. Once another program has
+// loaded two and unloaded the older, the next script gets the id the
+// newer one still holds, and no object of its own.
+TEST(KWin, IdHeldByAnotherScript)
+{
+	NEEDS_COMPOSITOR("kwin_wayland");
+	sessionEnvironment = kwin().session;
+	WaylandWindows wayland = putWaylandWindows(kwin(), {"Editor"});
+	loadInKWin("other-older", "// waits to be run\n", false);
+	loadInKWin("other-newer", "// waits to be run\n", false);
+	unloadInKWin("other-older");
+	expectRules(kwin(), {
+		{{"-p", "Editor"}, "==>$W Editor\n", 1, "winseek's script runs"},
+		{{"-p", "Absent"}, "", 0, "and again"},
+	}, wayland, Windows());
+	unloadInKWin("other-newer");
+	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
+	stopProgram(&wayland.fixture);
+}
+
+// Runs of winseek at once, as two cron jobs and a person might run it,
+// never break each other.
+TEST(KWin, RunsAtOnceChurn)
+{
+	NEEDS_COMPOSITOR("kwin_wayland");
+	sessionEnvironment = kwin().session;
+	WaylandWindows wayland = putWaylandWindows(kwin(), {"Editor"});
+	std::vector<Running> loops;
+	for (int i = 0; i < 3; i++)
+		loops.push_back(startProgram("/bin/sh", {"sh", "-c",
+		    "for i in $(seq 150); do out=$(\"$0\" -p Editor 2>&1); "
+		    "s=$?; [ $s -eq 1 ] && [ \"$out\" = \"==>$1 Editor\" ] || "
+		    "echo \"run $i: status $s: $out\"; done", winseekPath,
+		    wayland.pid}, kwin().display, true));
+	for (Running &loop : loops) {
+		Finished f = finishProgram(&loop, 300);
+		EXPECT_EQ(f.out, "");
+		EXPECT_EQ(f.status, 0);
+	}
+	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
+	stopProgram(&wayland.fixture);
+}
+
 TEST(KWin, WindowsOpeningAndClosingDuringTheWalk)
 {
+	NEEDS_COMPOSITOR("kwin_wayland");
 	walkUnderChurn(kwin(), 200);
 	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
 }
 
 TEST(GnomeShell, EveryWindowWithItsOwnerAndEveryRule)
 {
+	NEEDS_COMPOSITOR("gnome-shell");
 	sessionEnvironment = gnomeShell().session;
 	enableGnomeExtension(gnomeShell(), true);
 	// The shell raises each window it maps: the last one opened is on top.
@@ -467,6 +582,7 @@ TEST(GnomeShell, EveryWindowWithItsOwnerAndEveryRule)
 // comes back on top when it closes.
 TEST(GnomeShell, TopFollowsActivation)
 {
+	NEEDS_COMPOSITOR("gnome-shell");
 	sessionEnvironment = gnomeShell().session;
 	enableGnomeExtension(gnomeShell(), true);
 	WaylandWindows one = putWaylandWindows(gnomeShell(), {"One"});
@@ -488,13 +604,13 @@ TEST(GnomeShell, TopFollowsActivation)
 	stopProgram(&one.fixture);
 }
 
-// Without the extension GNOME shows winseek only the X11 windows.
-// The extension as a user installs it by hand: the zip for GNOME 43 and
-// 44 put in place by gnome-extensions install, the shell started after,
-// as a log-in starts it, and the extension enabled.
+// The extension as a user installs it by hand: the zip made for the
+// shell's GNOME put in place by gnome-extensions install, the shell
+// started after, as a log-in starts it, and the extension enabled.
 TEST(GnomeShell, ExtensionInstalledFromItsZip)
 {
-	const Compositor &shell = gnomeShellWithExtensionFromZip(GNOME_EXTENSION_ZIP_43);
+	NEEDS_COMPOSITOR("gnome-shell");
+	const Compositor &shell = gnomeShellWithExtensionFromZip(gnomeExtensionZip());
 	sessionEnvironment = shell.session;
 	enableGnomeExtension(shell, true);
 	WaylandWindows wayland = putWaylandWindows(shell, {"Editor"});
@@ -508,8 +624,10 @@ TEST(GnomeShell, ExtensionInstalledFromItsZip)
 	stopProgram(&x11.fixture);
 }
 
+// Without the extension GNOME shows winseek only the X11 windows.
 TEST(GnomeShell, WithoutTheExtensionOnlyX11Windows)
 {
+	NEEDS_COMPOSITOR("gnome-shell");
 	sessionEnvironment = gnomeShell().session;
 	enableGnomeExtension(gnomeShell(), false);
 	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Editor"});

@@ -384,6 +384,14 @@ main(int argc, char *argv[])
 		}
 		usleep(managed < mapped.size() ? 50000 : 0);
 	}
+	// Drawn again once managed, as a program draws on Expose: XWayland
+	// hands a window to its compositor only once something is drawn in
+	// it, and a background drawn before the manager took the window on
+	// may never reach the compositor.
+	if (underManager) {
+		for (xcb_window_t w : mapped)
+			xcb_clear_area(connection, 0, w, 0, 0, 0, 0);
+	}
 	if (grabbing)
 		xcb_grab_server(connection);
 	// One more round trip so that everything sent has been handled.

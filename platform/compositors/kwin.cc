@@ -219,7 +219,7 @@ writeScript(KWinConversation *k)
 		failKWin(k, path + ": cannot be written");
 }
 
-int
+void
 loadScript(KWinConversation *k)
 {
 	BusCall load;
@@ -235,34 +235,26 @@ loadScript(KWinConversation *k)
 	if (sdBus.sd_bus_message_read(load.reply, "i", &id) <= 0 || id < 0)
 		failKWin(k, "the script would not load: KWin refused it");
 	forgetCall(&load);
-	return id;
 }
 
-// Plasma 6 puts a script at /Scripting/Script<id>, Plasma 5 at /<id>.
+// KWin numbers a script by how many it holds, so once another program
+// unloads any but its newest, the next load takes an id still in use and
+// the script's own object is never made: the id names another's script.
+// start runs every loaded script not yet running, ours among them, and
+// leaves a running one alone. It also loads and unloads the scripts the
+// user's settings enable and disable, as KWin's settings page does when
+// they are saved.
 void
-runScript(KWinConversation *k, int id)
+runScript(KWinConversation *k)
 {
-	const std::string paths[] = {"/Scripting/Script" + std::to_string(id),
-	    "/" + std::to_string(id)};
-	for (const std::string &path : paths) {
-		BusCall run;
-		if (!sendCall(&k->bus, &run, k->kwin.c_str(), path.c_str(),
-		    "org.kde.kwin.Script", "run", ""))
-			failKWin(k, "the script would not run: the session bus refused the call");
-		std::string why;
-		if (askKWin(k, &run, "the script would not run", &why)) {
-			forgetCall(&run);
-			return;
-		}
-		const sd_bus_error *error = sdBus.sd_bus_message_get_error(run.reply);
-		bool elsewhere = sdBus.sd_bus_error_has_name(error, SD_BUS_ERROR_UNKNOWN_OBJECT) ||
-		    sdBus.sd_bus_error_has_name(error, SD_BUS_ERROR_UNKNOWN_METHOD) ||
-		    sdBus.sd_bus_error_has_name(error, SD_BUS_ERROR_UNKNOWN_INTERFACE);
-		forgetCall(&run);
-		if (!elsewhere)
-			failKWin(k, "the script would not run: " + why);
-	}
-	failKWin(k, "the script loaded, but KWin shows no way to run it");
+	BusCall run;
+	if (!sendCall(&k->bus, &run, k->kwin.c_str(), "/Scripting",
+	    "org.kde.kwin.Scripting", "start", ""))
+		failKWin(k, "the script would not run: the session bus refused the call");
+	std::string why;
+	if (!askKWin(k, &run, "the script would not run", &why))
+		failKWin(k, "the script would not run: " + why);
+	forgetCall(&run);
 }
 
 }
@@ -276,7 +268,8 @@ readKWinWindows()
 		failKWin(&k, why);
 	findKWin(&k);
 	writeScript(&k);
-	runScript(&k, loadScript(&k));
+	loadScript(&k);
+	runScript(&k);
 	check(&k, awaitBus(&k.bus, &k.over),
 	    "the script never called back in 10 seconds");
 	if (!k.rowsTaken)

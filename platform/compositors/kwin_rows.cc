@@ -21,7 +21,11 @@ kwinScript(const std::string &service)
 	    "\t\tvar w = windows[i];\n"
 	    "\t\tif (w.deleted === true || w.managed === false)\n"
 	    "\t\t\tcontinue;\n"
-	    "\t\trows.push([w.pid, w.caption, w.windowId || 0]);\n"
+	    "\t\tvar x11 = String(w).indexOf(\"X11Window(\") >= 0;\n"
+	    "\t\tvar title = w.captionNormal;\n"
+	    "\t\tif (title === undefined)\n"
+	    "\t\t\ttitle = x11 ? \"\" : w.caption;\n"
+	    "\t\trows.push([w.pid, title, w.windowId || (x11 ? -1 : 0)]);\n"
 	    "\t}\n"
 	    "\tcallDBus(\"" + service + "\", \"" + kwinRowsPath +
 	    "\", \"org.winseek.Rows\", \"Windows\", rows);\n"
@@ -76,7 +80,7 @@ readRow(sd_bus_message *call, std::vector<ListedWindow> *windows)
 	    sdBus.sd_bus_message_exit_container(call) <= 0)
 		return false;
 	ListedWindow w = {processIdFrom(pid), keptTitle(caption, strlen(caption)),
-	    x11WindowFrom(x11Window)};
+	    x11Window == -1 ? x11WindowUnnamed : x11WindowFrom(x11Window)};
 	if (worthListing(w))
 		windows->push_back(w);
 	return true;

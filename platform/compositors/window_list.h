@@ -17,6 +17,10 @@ struct ListedWindow {
 	uint32_t x11Window;
 };
 
+// The x11Window of an X11 program's window that the compositor does not
+// name: no X11 resource id has its top bits set.
+const uint32_t x11WindowUnnamed = UINT32_MAX;
+
 // A title as the list keeps it: up to its first NUL, and no more than it
 // takes to cut it at 48 bytes on a character boundary.
 std::string keptTitle(const char *text, size_t length);

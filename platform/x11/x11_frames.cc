@@ -68,6 +68,15 @@ sendClientListRequests()
 		    atoms[managerSelection]);
 }
 
+std::vector<xcb_window_t>
+readClientsTopFirst()
+{
+	std::vector<xcb_window_t> stacking = readWindowList(
+	    requestRootWindows(netClientStacking, UINT32_MAX / 4));
+	std::reverse(stacking.begin(), stacking.end());
+	return stacking;
+}
+
 void
 collectClientLists()
 {

@@ -15,6 +15,10 @@
 void sendClientListRequests();
 void collectClientLists();
 
+// The clients in the manager's stacking list, top first: one round trip,
+// with no other reply outstanding. Empty where it keeps none.
+std::vector<xcb_window_t> readClientsTopFirst();
+
 // Learns how deep the manager puts its clients: a few round trips, to be
 // made with no other reply outstanding.
 void learnFrameDepth();

@@ -11,8 +11,9 @@
 
 // Every window that names an X11 window and lacks a title or an owner is
 // read from the display in $DISPLAY in one batch, under the same silence
-// limit as any walk of an X display. Without a display they stay as they
-// are.
+// limit as any walk of an X display; an X11 window the compositor does
+// not name is named first from the window manager's stacking list.
+// Without a display they stay as they are, unnamed ones named 0.
 void completeFromXWayland(std::vector<ListedWindow> *windows);
 
 #endif
