@@ -110,6 +110,16 @@ writeFile(const std::string &path, const std::string &text, mode_t mode)
 	chmod(path.c_str(), mode);
 }
 
+// What a compositor starts once its XWayland takes clients, to say so.
+static std::string
+writeReadyScript(const std::string &folder)
+{
+	std::string script = folder + "/ready";
+	writeFile(script, "#!/bin/sh\necho \"ready $WAYLAND_DISPLAY $DISPLAY\"\n",
+	    0700);
+	return script;
+}
+
 // The compositor says "ready WAYLAND_DISPLAY DISPLAY [SWAYSOCK]" on its
 // standard output once its XWayland takes clients.
 static Compositor *
@@ -183,9 +193,7 @@ weston()
 		char folder[] = "/tmp/winseek-weston-XXXXXX";
 		if (mkdtemp(folder) == NULL)
 			abort();
-		std::string script = std::string(folder) + "/ready";
-		writeFile(script,
-		    "#!/bin/sh\necho \"ready $WAYLAND_DISPLAY $DISPLAY\"\n", 0700);
+		std::string script = writeReadyScript(folder);
 		std::string config = std::string(folder) + "/weston.ini";
 		writeFile(config, "[core]\nxwayland=true\n[autolaunch]\npath=" +
 		    script + "\n", 0600);
@@ -206,9 +214,7 @@ labwc()
 		char folder[] = "/tmp/winseek-labwc-XXXXXX";
 		if (mkdtemp(folder) == NULL)
 			abort();
-		std::string script = std::string(folder) + "/ready";
-		writeFile(script,
-		    "#!/bin/sh\necho \"ready $WAYLAND_DISPLAY $DISPLAY\"\n", 0700);
+		std::string script = writeReadyScript(folder);
 		Running process = startInDesktop({"env", "-i", "PATH=/usr/bin:/bin",
 		    std::string("HOME=") + folder,
 		    std::string("XDG_RUNTIME_DIR=") + folder, "WLR_BACKENDS=headless",
@@ -238,9 +244,7 @@ kwin()
 			if (copied.status != 0)
 				abort();
 		}
-		std::string script = folder + "/ready";
-		writeFile(script,
-		    "#!/bin/sh\necho \"ready $WAYLAND_DISPLAY $DISPLAY\"\n", 0700);
+		std::string script = writeReadyScript(folder);
 		// KWin starts the programs named after its options once XWayland
 		// is up, their output its own.
 		Running process = startInDesktop({"env", "-i",
