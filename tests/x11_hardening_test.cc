@@ -184,8 +184,12 @@ TEST(X11Silence, StoppedServerInTheMiddleOfAWalk)
 	double walk = seconds() - before;
 	Running run = startProgram(winseekPath, {"winseek"}, server.display, true);
 	usleep(useconds_t(walk / 2 * 1e6));
+	// Mid-walk the server's last reply may come a moment before it is
+	// stopped, and winseek counts the silence from that reply, to the
+	// quarter second its clock ticks in.
+	double stopped = seconds();
 	kill(server.process.pid, SIGSTOP);
-	expectSilenceEnds(&run, server.display, seconds());
+	expectSilenceEnds(&run, server.display, stopped - 0.25);
 	kill(server.process.pid, SIGCONT);
 	stopProgram(&windows.fixture);
 	stopXServer(&server);
