@@ -16,6 +16,11 @@ class WinseekExtension {
         this._loading = loading;
     }
 
+    // Enabled in "unlock-dialog" too, so this runs only when the extension
+    // is turned off or the session ends, not when the screen locks: the
+    // windows are still there while it is locked, and the scripts that ask
+    // for them (a cron job, a watcher) go on running. The extension draws
+    // nothing, so nothing of it shows on the lock screen.
     disable() {
         this._loading = null;
         if (this._running)

@@ -9,6 +9,11 @@ export default class WinseekExtension extends Extension {
         this._running = core.start(Gio, global.display);
     }
 
+    // Enabled in "unlock-dialog" too, so this runs only when the extension
+    // is turned off or the session ends, not when the screen locks: the
+    // windows are still there while it is locked, and the scripts that ask
+    // for them (a cron job, a watcher) go on running. The extension draws
+    // nothing, so nothing of it shows on the lock screen.
     disable() {
         core.stop(Gio, this._running);
         this._running = null;

@@ -385,11 +385,17 @@ startGnomeShell(const std::string &zip)
 		abort();
 	std::vector<std::string> outer = sessionEnvironment;
 	sessionEnvironment = {"DBUS_SYSTEM_BUS_ADDRESS=" + system};
-	helpers.push_back(startProgram(nameHolderPath,
-	    {"name_holder", "org.freedesktop.login1"}, ""));
+	// GDM ships with the shell, and the shell locks the screen only
+	// where GDM answers.
+	for (std::vector<std::string> holder : {
+	    std::vector<std::string>{"org.freedesktop.login1"},
+	    {"--display-manager", std::to_string(gnomeShellVersion()) + ".0"}}) {
+		holder.insert(holder.begin(), "name_holder");
+		helpers.push_back(startProgram(nameHolderPath, holder, ""));
+		if (waitForLine(helpers.back(), "holding").empty())
+			abort();
+	}
 	sessionEnvironment = outer;
-	if (waitForLine(helpers.back(), "holding").empty())
-		abort();
 
 	Compositor *g = new Compositor();
 	started.push_back(g);

@@ -604,6 +604,51 @@ TEST(GnomeShell, TopFollowsActivation)
 	stopProgram(&one.fixture);
 }
 
+// The screen locked as GNOME locks it when a person steps away: Lock
+// answers once the lock screen is up. Opened again without a password,
+// as the screensaver's own interface allows the session.
+void
+lockGnomeShell(bool locked)
+{
+	std::vector<std::string> call = {"gdbus", "call", "--session", "--dest",
+	    "org.gnome.Shell.ScreenShield", "--object-path",
+	    "/org/gnome/ScreenSaver", "--method"};
+	std::vector<std::string> take = call, active = call;
+	take.push_back(locked ? "org.gnome.ScreenSaver.Lock" :
+	    "org.gnome.ScreenSaver.SetActive");
+	if (!locked)
+		take.push_back("false");
+	active.push_back("org.gnome.ScreenSaver.GetActive");
+	Finished f = runInSession(gnomeShell(), take);
+	ASSERT_EQ(f.status, 0) << f.err;
+	const std::string want = locked ? "(true,)\n" : "(false,)\n";
+	for (int tries = 0; tries < 200 &&
+	    runInSession(gnomeShell(), active).out != want; tries++)
+		usleep(50000);
+	ASSERT_EQ(runInSession(gnomeShell(), active).out, want);
+}
+
+// Scripts that ask while the screen is locked, a cron job or a watcher,
+// get the answer they get while it is open: locking hides no window.
+TEST(GnomeShell, LockedScreenHidesNoWindow)
+{
+	NEEDS_COMPOSITOR("gnome-shell");
+	sessionEnvironment = gnomeShell().session;
+	enableGnomeExtension(gnomeShell(), true);
+	// The shell raises a Wayland window it maps over an X11 one.
+	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal"});
+	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Editor"});
+	lockGnomeShell(true);
+	expectRules(gnomeShell(), {
+		{{}, "$W Editor\n$X Terminal\n", 0, "the lock screen is no window"},
+		{{"-p", "Editor"}, "==>$W Editor\n", 1, "a Wayland window while locked"},
+		{{"-p", "Absent"}, "", 0, "every window still seen: a miss is certain"},
+	}, wayland, x11);
+	lockGnomeShell(false);
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
 // The extension as a user installs it by hand: the zip made for the
 // shell's GNOME put in place by gnome-extensions install, the shell
 // started after, as a log-in starts it, and the extension enabled.
