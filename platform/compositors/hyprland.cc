@@ -41,44 +41,68 @@ readHyprlandClients(const std::string &clients, const std::string &monitors,
 	    !monitorList.IsArray())
 		return false;
 
-	// Shown workspaces, the focused monitor's first.
-	std::map<double, double> shownRank;
+	// Shown workspaces, the focused monitor's first, a special workspace
+	// over the one it covers; with each, the rank of its monitor's top.
+	std::map<double, double> shownRank, monitorTop;
 	for (bool focused : {true, false}) {
 		for (const JsonValue &monitor : monitorList.GetArray()) {
 			if (trueField(monitor, "focused") != focused)
 				continue;
+			double top = double(shownRank.size());
 			for (const char *shown : {"specialWorkspace", "activeWorkspace"}) {
 				const JsonValue *workspace = field(monitor, shown);
 				double id = workspace != NULL ? numberField(*workspace, "id") : 0;
-				if (id != 0)
-					shownRank.emplace(id, double(shownRank.size()));
+				if (id != 0 &&
+				    shownRank.emplace(id, double(shownRank.size())).second)
+					monitorTop.emplace(id, top);
 			}
 		}
 	}
-	// Hidden workspaces by the most recent focus of any window on them.
+	// Hidden workspaces by the most recent focus of any window on them; a
+	// fullscreen or maximized window covers the floating ones on its own
+	// but those raised over it since.
 	std::map<double, double> hiddenAge;
+	std::map<double, bool> covered;
 	for (const JsonValue &client : clientList.GetArray()) {
 		double workspace = workspaceOf(client);
 		auto age = hiddenAge.emplace(workspace, never).first;
 		age->second = std::min(age->second, focusAge(client));
+		covered[workspace] = covered[workspace] || trueField(client, "fullscreen");
 	}
 
+	// Hyprland lists its windows bottom first: a floating window is raised
+	// to the end of the list, and drawn in that order. Tiled windows seldom
+	// overlap; the focused one is drawn last. Pinned ones are drawn over
+	// everything on their monitor, special workspace included.
 	std::vector<WindowKey> keyed;
+	double listed = 0;
 	for (const JsonValue &client : clientList.GetArray()) {
+		listed++;
 		WindowKey k;
 		if (!titleField(client, "title", &k.window.title))
 			continue;
 		k.window.processId = processIdFrom(numberField(client, "pid"));
 		k.window.x11Window = 0;
 		double workspace = workspaceOf(client);
+		bool floating = trueField(client, "floating");
+		bool pinned = floating && trueField(client, "pinned");
 		auto shown = shownRank.find(workspace);
-		k.parts[0] = shown != shownRank.end() ? shown->second :
-		    double(shownRank.size()) + 1;
-		k.parts[1] = shown != shownRank.end() ? 0 : hiddenAge[workspace];
+		if (shown == shownRank.end()) {
+			k.parts[0] = double(shownRank.size()) + 1;
+			k.parts[1] = hiddenAge[workspace];
+		} else {
+			k.parts[0] = pinned ? monitorTop[workspace] - 0.5 : shown->second;
+			k.parts[1] = 0;
+		}
 		k.parts[2] = workspace;
-		k.parts[3] = trueField(client, "fullscreen") ? 0 :
-		    trueField(client, "floating") ? 1 : 2;
-		k.parts[4] = focusAge(client);
+		if (trueField(client, "fullscreen"))
+			k.parts[3] = 1;
+		else if (floating && covered[workspace] &&
+		    (pinned || trueField(client, "allowedOverFullscreen")))
+			k.parts[3] = 0;
+		else
+			k.parts[3] = floating ? 2 : 3;
+		k.parts[4] = floating ? -listed : focusAge(client);
 		keyed.push_back(std::move(k));
 	}
 	listInOrder(&keyed, windows);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/compositors/window_lines.h"
 
@@ -39,6 +43,108 @@ const char monitors[] = R"([
   "specialWorkspace":{"id":-98,"name":"special:magic"}}
 ])";
 
+// j/clients and j/monitors as Hyprland 0.56 prints them, every field in
+// its place and of its type: "fullscreen" is the mode's number (1
+// maximized, 2 fullscreen), "focusHistoryID" -1 for a window never
+// focused, and the list runs bottom first, as Hyprland draws it.
+struct Client {
+	const char *title;
+	int pid, workspace;
+	bool floating;
+	int fullscreen;
+	bool pinned, allowedOverFullscreen;
+	int focusHistoryID;
+};
+
+std::string
+clients056(const std::vector<Client> &clients)
+{
+	std::string list = "[";
+	int address = 0x5a10;
+	for (const Client &c : clients) {
+		char text[2048];
+		snprintf(text, sizeof text, R"({
+    "address": "0x%x",
+    "mapped": true,
+    "hidden": false,
+    "visible": true,
+    "acceptsInput": true,
+    "at": [10, 40],
+    "size": [800, 600],
+    "workspace": {
+        "id": %d,
+        "name": "%s%d"
+    },
+    "floating": %s,
+    "monitor": 0,
+    "class": "org.example.app",
+    "title": "%s",
+    "initialClass": "org.example.app",
+    "initialTitle": "%s",
+    "pid": %d,
+    "xwayland": false,
+    "pinned": %s,
+    "pinFullscreened": false,
+    "fullscreen": %d,
+    "fullscreenClient": %d,
+    "fullscreenHandler": "%s",
+    "allowedOverFullscreen": %s,
+    "grouped": [],
+    "tags": [],
+    "swallowing": "0x0",
+    "focusHistoryID": %d,
+    "inhibitingIdle": false,
+    "xdgTag": "",
+    "xdgDescription": "",
+    "contentType": "none",
+    "tearingHint": false,
+    "stableId": "%x"
+},)", address, c.workspace, c.workspace < 0 ? "special:" : "",
+		    c.workspace < 0 ? -c.workspace : c.workspace,
+		    c.floating ? "true" : "false", c.title, c.title, c.pid,
+		    c.pinned ? "true" : "false", c.fullscreen, c.fullscreen,
+		    c.fullscreen != 0 ? "default" : "none",
+		    c.allowedOverFullscreen ? "true" : "false", c.focusHistoryID,
+		    address);
+		list += text;
+		address += 0x10;
+	}
+	if (list.back() == ',')
+		list.pop_back();
+	return list + "]";
+}
+
+// One monitor, focused, showing workspace 1 with special workspace -98
+// over it, in 0.56's shape; the fields after "focused" are left out.
+const char monitors056[] = R"([{
+    "id": 0,
+    "name": "HEADLESS-1",
+    "description": "",
+    "make": "headless",
+    "model": "headless",
+    "serial": "",
+    "width": 1920,
+    "height": 1080,
+    "physicalWidth": 0,
+    "physicalHeight": 0,
+    "refreshRate": 60.00000,
+    "x": 0,
+    "y": 0,
+    "activeWorkspace": {
+        "id": 1,
+        "name": "1"
+    },
+    "specialWorkspace": {
+        "id": -98,
+        "name": "special:scratch"
+    },
+    "reserved": [0, 0, 0, 0],
+    "scale": 1.00,
+    "transform": 0,
+    "focused": true,
+    "dpmsStatus": true
+}])";
+
 struct ClientsCase {
 	std::string clients, monitors;
 	bool read;
@@ -62,9 +168,43 @@ const ClientsCase clientsCases[] = {
 	    "[{}]", true, "3 No workspace\n2 Odd\n", "fields missing or of another type"},
 };
 
+// Bottom first, as Hyprland lists them: Notes was lowered under all;
+// Picker was raised over the fullscreen Player; Clock is pinned; on
+// hidden workspace 2, Calendar has the more recent focus but Mail was
+// raised over it since.
+const std::vector<Client> desktop056 = {
+	{"Notes", 31, 1, true, 0, false, false, 4},
+	{"Terminal", 32, 1, false, 0, false, false, 2},
+	{"Calendar", 36, 2, true, 0, false, true, 5},
+	{"Player", 33, 1, false, 2, false, false, 3},
+	{"Picker", 34, 1, true, 0, false, true, 1},
+	{"Scratch", 35, -98, false, 0, false, false, 0},
+	{"Mail", 37, 2, true, 0, false, true, 6},
+	{"Clock", 38, 1, true, 0, true, false, 7},
+	{"Never focused", 39, 1, false, 0, false, false, -1},
+};
+
+const ClientsCase clientsCases056[] = {
+	{clients056(desktop056), monitors056, true,
+	    "38 Clock\n35 Scratch\n34 Picker\n33 Player\n31 Notes\n"
+	    "32 Terminal\n39 Never focused\n37 Mail\n36 Calendar\n",
+	    "pinned over the special workspace over the workspace it covers; "
+	    "raised over fullscreen, fullscreen, floating, tiled; floating "
+	    "ones as listed, not by focus"},
+	{clients056({{"Browser", 41, 1, false, 1, false, false, 1},
+	    {"Dialog", 42, 1, true, 0, false, false, 0}}), monitors056, true,
+	    "41 Browser\n42 Dialog\n",
+	    "a maximized window covers the floating ones, as fullscreen does"},
+	{clients056({{"Browser", 41, 1, false, 0, false, false, 1},
+	    {"Dialog", 42, 1, true, 0, false, false, 0}}), monitors056, true,
+	    "42 Dialog\n41 Browser\n", "floating over tiled"},
+};
+
 TEST(HyprlandClients, ReadByTable)
 {
-	for (const ClientsCase &c : clientsCases) {
+	std::vector<ClientsCase> cases(std::begin(clientsCases), std::end(clientsCases));
+	cases.insert(cases.end(), std::begin(clientsCases056), std::end(clientsCases056));
+	for (const ClientsCase &c : cases) {
 		SCOPED_TRACE(c.reason);
 		std::vector<ListedWindow> windows;
 		EXPECT_EQ(readHyprlandClients(c.clients, c.monitors, &windows), c.read);
