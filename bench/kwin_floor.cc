@@ -1,4 +1,4 @@
-// The floor under KWin: hand KWin a script that does nothing, run it, and
+// The floor under KWin: hand KWin a script that does nothing, start it, and
 // unload it, as winseek does around its own, and print nothing.
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,18 +22,11 @@ main()
 	if (f == NULL || fclose(f) != 0)
 		return 2;
 	sd_bus_message *reply = NULL;
-	int id = -1;
 	if (sd_bus_call_method(bus, "org.kde.KWin", "/Scripting",
 	    "org.kde.kwin.Scripting", "loadScript", NULL, &reply, "ss",
 	    path.c_str(), name.c_str()) < 0 ||
-	    sd_bus_message_read(reply, "i", &id) <= 0)
-		return 2;
-	std::string plasma6 = "/Scripting/Script" + std::to_string(id);
-	std::string plasma5 = "/" + std::to_string(id);
-	if (sd_bus_call_method(bus, "org.kde.KWin", plasma6.c_str(),
-	    "org.kde.kwin.Script", "run", NULL, NULL, "") < 0 &&
-	    sd_bus_call_method(bus, "org.kde.KWin", plasma5.c_str(),
-	    "org.kde.kwin.Script", "run", NULL, NULL, "") < 0)
+	    sd_bus_call_method(bus, "org.kde.KWin", "/Scripting",
+	    "org.kde.kwin.Scripting", "start", NULL, NULL, "") < 0)
 		return 2;
 	sd_bus_call_method(bus, "org.kde.KWin", "/Scripting",
 	    "org.kde.kwin.Scripting", "unloadScript", NULL, NULL, "s", name.c_str());
