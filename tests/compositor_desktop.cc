@@ -401,17 +401,19 @@ startGnomeShell(const std::string &zip)
 	started.push_back(g);
 	g->runtimeFolder = folder;
 	std::string extensions = folder + "/.local/share/gnome-shell/extensions";
-	// The root sees this machine's /tmp alone: the zip goes there first.
-	std::string copy = folder + "/" + zip.substr(zip.rfind('/') + 1);
-	std::vector<std::string> install = inDesktop({"env", "-i",
-	    "PATH=/usr/bin:/bin", "HOME=" + folder, "gnome-extensions", "install",
-	    "--force", copy});
-	install.insert(install.begin(), "env");
-	Finished installed = runProgram("/bin/sh", {"sh", "-c",
-	    "mkdir -p \"$0\" && cp -r \"$1\" \"$0\"/winseek@winseek",
-	    extensions, gnomeExtensionFolder()}, "");
-	if (!zip.empty()) {
-		runProgram("/bin/rm", {"rm", "-rf", extensions}, "");
+	Finished installed;
+	if (zip.empty()) {
+		installed = runProgram("/bin/sh", {"sh", "-c",
+		    "mkdir -p \"$0\" && cp -r \"$1\" \"$0\"/winseek@winseek",
+		    extensions, gnomeExtensionFolder()}, "");
+	} else {
+		// The root sees this machine's /tmp alone: the zip goes there
+		// first.
+		std::string copy = folder + "/" + zip.substr(zip.rfind('/') + 1);
+		std::vector<std::string> install = inDesktop({"env", "-i",
+		    "PATH=/usr/bin:/bin", "HOME=" + folder, "gnome-extensions",
+		    "install", "--force", copy});
+		install.insert(install.begin(), "env");
 		installed = runProgram("/bin/cp", {"cp", zip, copy}, "");
 		if (installed.status == 0)
 			installed = runProgram("/usr/bin/env", install, "");

@@ -37,7 +37,8 @@ const Compositor &kwin();
 
 // GNOME Shell, headless, with winseek's extension installed for the user,
 // the entry an install for that GNOME puts in place, but not enabled; a
-// system bus of its own, where a stand-in holds logind's name.
+// system bus of its own, where stand-ins hold logind's name and answer as
+// GDM, so that the shell can lock its screen.
 const Compositor &gnomeShell();
 // The same, but the extension installed from its zip with
 // gnome-extensions install, as a user installs it, before the shell

@@ -4,7 +4,6 @@
 
 #include <stdio.h>
 
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,6 +144,22 @@ const char monitors056[] = R"([{
     "dpmsStatus": true
 }])";
 
+// Bottom first, as Hyprland lists them: Notes was lowered under all;
+// Picker was raised over the fullscreen Player; Clock is pinned; on
+// hidden workspace 2, Calendar has the more recent focus but Mail was
+// raised over it since.
+const std::vector<Client> desktop056 = {
+	{"Notes", 31, 1, true, 0, false, false, 4},
+	{"Terminal", 32, 1, false, 0, false, false, 2},
+	{"Calendar", 36, 2, true, 0, false, true, 5},
+	{"Player", 33, 1, false, 2, false, false, 3},
+	{"Picker", 34, 1, true, 0, false, true, 1},
+	{"Scratch", 35, -98, false, 0, false, false, 0},
+	{"Mail", 37, 2, true, 0, false, true, 6},
+	{"Clock", 38, 1, true, 0, true, false, 7},
+	{"Never focused", 39, 1, false, 0, false, false, -1},
+};
+
 struct ClientsCase {
 	std::string clients, monitors;
 	bool read;
@@ -166,25 +181,6 @@ const ClientsCase clientsCases[] = {
 	{std::string(clients, 100), monitors, false, "", "cut short"},
 	{R"([{"title":"No workspace","pid":3},7,"x",{"workspace":5,"title":"Odd","pid":2}])",
 	    "[{}]", true, "3 No workspace\n2 Odd\n", "fields missing or of another type"},
-};
-
-// Bottom first, as Hyprland lists them: Notes was lowered under all;
-// Picker was raised over the fullscreen Player; Clock is pinned; on
-// hidden workspace 2, Calendar has the more recent focus but Mail was
-// raised over it since.
-const std::vector<Client> desktop056 = {
-	{"Notes", 31, 1, true, 0, false, false, 4},
-	{"Terminal", 32, 1, false, 0, false, false, 2},
-	{"Calendar", 36, 2, true, 0, false, true, 5},
-	{"Player", 33, 1, false, 2, false, false, 3},
-	{"Picker", 34, 1, true, 0, false, true, 1},
-	{"Scratch", 35, -98, false, 0, false, false, 0},
-	{"Mail", 37, 2, true, 0, false, true, 6},
-	{"Clock", 38, 1, true, 0, true, false, 7},
-	{"Never focused", 39, 1, false, 0, false, false, -1},
-};
-
-const ClientsCase clientsCases056[] = {
 	{clients056(desktop056), monitors056, true,
 	    "38 Clock\n35 Scratch\n34 Picker\n33 Player\n31 Notes\n"
 	    "32 Terminal\n39 Never focused\n37 Mail\n36 Calendar\n",
@@ -202,9 +198,7 @@ const ClientsCase clientsCases056[] = {
 
 TEST(HyprlandClients, ReadByTable)
 {
-	std::vector<ClientsCase> cases(std::begin(clientsCases), std::end(clientsCases));
-	cases.insert(cases.end(), std::begin(clientsCases056), std::end(clientsCases056));
-	for (const ClientsCase &c : cases) {
+	for (const ClientsCase &c : clientsCases) {
 		SCOPED_TRACE(c.reason);
 		std::vector<ListedWindow> windows;
 		EXPECT_EQ(readHyprlandClients(c.clients, c.monitors, &windows), c.read);
