@@ -321,6 +321,14 @@ activateInKWin(const std::string &title)
 	    "\tif (w.caption !== \"" + title + "\")\n\t\treturn;\n"
 	    "\tif (workspace.windowList)\n\t\tworkspace.activeWindow = w;\n"
 	    "\telse\n\t\tworkspace.activeClient = w;\n});\n", true);
+	// KWin reads a script's file on a thread of its own and runs it once
+	// read, after start has answered: unloaded before then, it never runs.
+	for (int tries = 0; tries < 100; tries++) {
+		std::string titles = titlesOf(runWinseek(kwin().display, {}).out);
+		if ((titles + " ").compare(0, title.size() + 1, title + " ") == 0)
+			break;
+		usleep(50000);
+	}
 	unloadInKWin("activate");
 }
 
