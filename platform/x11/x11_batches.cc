@@ -6,6 +6,7 @@
 #include "platform/x11/x11_batches.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include <xcb/res.h>
 
 #include "platform/x11/x11_frames.h"
+#include "platform/x11/x11_replies.h"
 #include "platform/x11/x11_server.h"
 #include "platform/x11/x11_text.h"
 
@@ -81,33 +83,45 @@ stackSize()
 	return stack.size();
 }
 
+// A title property as 8-bit text: none where the window has no such
+// property or holds something else.
+static PropertyValue
+titleText(const xcb_get_property_reply_t *reply)
+{
+	PropertyValue value = PropertyValue();
+	if (reply != NULL && !readPropertyValue(reply, &value))
+		distrustServer("a title runs past the end of its reply");
+	if (value.format != 8)
+		value.length = 0;
+	return value;
+}
+
 static void
-keepTitle(WindowFacts *facts, xcb_get_property_reply_t *reply,
+keepTitle(WindowFacts *facts, const PropertyValue &value,
     TitleEncoding encoding)
 {
 	facts->titleLength = titleToUtf8(encoding,
-	    static_cast<const char *>(xcb_get_property_value(reply)),
-	    size_t(xcb_get_property_value_length(reply)), facts->title,
+	    static_cast<const char *>(value.bytes), value.length, facts->title,
 	    sizeof facts->title);
 }
 
 // _NET_WM_NAME first; WM_NAME by its type. A property that is not 8-bit
 // text is no title.
 static void
-readTitle(WindowFacts *facts, xcb_get_property_reply_t *netName,
-    xcb_get_property_reply_t *name)
+readTitle(WindowFacts *facts, const xcb_get_property_reply_t *netName,
+    const xcb_get_property_reply_t *name)
 {
 	facts->titleLength = 0;
-	if (netName != NULL && netName->format == 8 &&
-	    xcb_get_property_value_length(netName) > 0) {
-		keepTitle(facts, netName, utf8Title);
-	} else if (name != NULL && name->format == 8) {
+	PropertyValue netText = titleText(netName), text = titleText(name);
+	if (netText.length > 0) {
+		keepTitle(facts, netText, utf8Title);
+	} else if (text.format == 8) {
 		if (name->type == XCB_ATOM_STRING)
-			keepTitle(facts, name, latin1Title);
+			keepTitle(facts, text, latin1Title);
 		else if (name->type == atoms[utf8String])
-			keepTitle(facts, name, utf8Title);
+			keepTitle(facts, text, utf8Title);
 		else if (name->type == atoms[compoundText])
-			keepTitle(facts, name, compoundTextTitle);
+			keepTitle(facts, text, compoundTextTitle);
 	}
 }
 
@@ -132,17 +146,11 @@ readOwnersFromServer(xcb_res_query_client_ids_cookie_t cookie,
 	if (reply == NULL)
 		return;
 
+	// The client asked about, and its process.
 	std::vector<std::pair<uint32_t, uint32_t> > pidByOwner;
-	xcb_res_client_id_value_iterator_t ids =
-	    xcb_res_query_client_ids_ids_iterator(reply);
-	for (; ids.rem > 0; xcb_res_client_id_value_next(&ids)) {
-		// The client asked about, and how long the answer is.
-		const auto &[asked, length] = *ids.data;
-		if (asked.mask == XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID &&
-		    length == 4)
-			pidByOwner.push_back({asked.client & ~resourceIdMask,
-			    *xcb_res_client_id_value_value(ids.data)});
-	}
+	if (!readClientPids(reply, resourceIdMask, &pidByOwner))
+		distrustServer("a client's ids run past the end of their reply");
+	free(reply);
 	std::sort(pidByOwner.begin(), pidByOwner.end());
 	for (WindowFacts &window : facts) {
 		uint32_t owner = window.client & ~resourceIdMask;
@@ -153,7 +161,6 @@ readOwnersFromServer(xcb_res_query_client_ids_cookie_t cookie,
 			window.ownerKnown = true;
 		}
 	}
-	free(reply);
 }
 
 // Sends the two title requests of every window of b, and one owner
@@ -212,10 +219,11 @@ readOwnersFromProperty(std::vector<WindowFacts> &facts)
 	for (size_t i = 0; i < facts.size(); i++) {
 		xcb_get_property_reply_t *reply =
 		    replyTo<xcb_get_property_reply_t>(cookies[i]);
-		if (reply != NULL && reply->format == 32 &&
-		    xcb_get_property_value_length(reply) == 4) {
-			facts[i].processId =
-			    *static_cast<uint32_t *>(xcb_get_property_value(reply));
+		PropertyValue pid = PropertyValue();
+		if (reply != NULL && !readPropertyValue(reply, &pid))
+			distrustServer("a process id runs past the end of its reply");
+		if (pid.format == 32 && pid.length == 4) {
+			memcpy(&facts[i].processId, pid.bytes, 4);
 			facts[i].ownerKnown = true;
 		}
 		free(reply);

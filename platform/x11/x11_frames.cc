@@ -6,10 +6,14 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/x11/x11_replies.h"
 #include "platform/x11/x11_server.h"
 
 // Deeper than any window manager puts a client in its frame.
 static const int deepestClient = 8;
+// Far more clients than any desktop has, read in one piece: the list is a
+// property that any client of the display may grow.
+static const uint32_t longestList = 262144;
 
 static std::vector<xcb_window_t> clients;	// sorted
 // The clients top of the stack first, where the manager says, and how many
@@ -44,11 +48,16 @@ readWindowList(xcb_get_property_cookie_t cookie)
 {
 	std::vector<xcb_window_t> windows;
 	xcb_get_property_reply_t *list = replyTo<xcb_get_property_reply_t>(cookie);
-	if (list != NULL && list->format == 32) {
-		xcb_window_t *values =
-		    static_cast<xcb_window_t *>(xcb_get_property_value(list));
-		windows.assign(values, values + xcb_get_property_value_length(list) / 4);
-	}
+	PropertyValue value;
+	if (list != NULL && !readPropertyValue(list, &value))
+		distrustServer("a window list runs past the end of its reply");
+	else if (list != NULL && value.length == longestList * 4 &&
+	    list->bytes_after != 0)
+		distrustServer("a window list is longer than any desktop's "
+		    "(262144 windows)");
+	else if (list != NULL && value.format == 32)
+		windows.assign(static_cast<const xcb_window_t *>(value.bytes),
+		    static_cast<const xcb_window_t *>(value.bytes) + value.length / 4);
 	free(list);
 	return windows;
 }
@@ -59,8 +68,8 @@ readWindowList(xcb_get_property_cookie_t cookie)
 void
 sendClientListRequests()
 {
-	clientsCookie = requestRootWindows(netClientList, UINT32_MAX / 4);
-	stackingCookie = requestRootWindows(netClientStacking, UINT32_MAX / 4);
+	clientsCookie = requestRootWindows(netClientList, longestList);
+	stackingCookie = requestRootWindows(netClientStacking, longestList);
 	checkCookie = requestRootWindows(netSupportingWmCheck, 1);
 	selectionCookie = xcb_get_selection_owner_cookie_t();
 	if (atoms[managerSelection] != XCB_ATOM_NONE)
@@ -72,7 +81,7 @@ std::vector<xcb_window_t>
 readClientsTopFirst()
 {
 	std::vector<xcb_window_t> stacking = readWindowList(
-	    requestRootWindows(netClientStacking, UINT32_MAX / 4));
+	    requestRootWindows(netClientStacking, longestList));
 	std::reverse(stacking.begin(), stacking.end());
 	return stacking;
 }
@@ -202,6 +211,7 @@ findClientsInside(std::vector<xcb_window_t> &windows)
 		level.push_back({i, windows[i]});
 	std::vector<xcb_get_property_cookie_t> states;
 	std::vector<xcb_query_tree_cookie_t> trees;
+	std::vector<xcb_window_t> children;
 	for (int depth = 0; depth <= deepestClient && !level.empty(); depth++) {
 		states.assign(level.size(), xcb_get_property_cookie_t());
 		trees.assign(level.size(), xcb_query_tree_cookie_t());
@@ -225,11 +235,12 @@ findClientsInside(std::vector<xcb_window_t> &windows)
 				found[search] = true;
 			}
 			xcb_query_tree_reply_t *tree = replyTo<xcb_query_tree_reply_t>(trees[k]);
-			if (tree != NULL) {
-				xcb_window_t *child = xcb_query_tree_children(tree);
-				for (int j = xcb_query_tree_children_length(tree) - 1; j >= 0; j--)
-					below.push_back({search, child[j]});
-			}
+			if (tree != NULL && !readChildren(tree, &children))
+				distrustServer("a window's children run past the end "
+				    "of their reply");
+			else if (tree != NULL)
+				for (size_t j = children.size(); j > 0; j--)
+					below.push_back({search, children[j - 1]});
 			free(tree);
 		}
 		level.clear();

@@ -20,6 +20,8 @@ uint32_t resourceIdMask;
 xcb_atom_t atoms[atomCount];
 
 static std::string displaySource = "display";
+// Why the server cannot be believed, where it broke the protocol.
+static const char *serverFault;
 
 // A server that is stopped, or grabbed by another client, never answers,
 // and XCB would wait for it for ever. A server that answers at all, however
@@ -118,15 +120,39 @@ checkConnection()
 	int error = xcb_connection_has_error(connection);
 	if (error != 0)
 		failDisplay("the connection was lost", connectionFault(error));
+	if (serverFault != NULL)
+		failSource(displaySource, serverFault);
 }
 
+bool
+connectionSound()
+{
+	return xcb_connection_has_error(connection) == 0 && serverFault == NULL;
+}
+
+void
+distrustServer(const char *why)
+{
+	if (serverFault == NULL)
+		serverFault = why;
+}
+
+// Every request the walk waits on has a reply, so nothing at all, not even
+// an error, means the connection is gone or the server skipped ahead in
+// its sequence numbers; XCB then takes every earlier request as answered
+// and would give nothing for them either, as if every window had closed.
 void *
 awaitReply(unsigned int sequence)
 {
-	if (sequence == 0)
+	if (sequence == 0 || !connectionSound())
 		return NULL;
-	void *reply = xcb_wait_for_reply(connection, sequence, NULL);
+	xcb_generic_error_t *error = NULL;
+	void *reply = xcb_wait_for_reply(connection, sequence, &error);
 	repliesHeard = repliesHeard + 1;
+	if (reply == NULL && error == NULL)
+		distrustServer("a reply is missing: the server skipped it or answered "
+		    "out of sequence");
+	free(error);
 	return reply;
 }
 
@@ -161,6 +187,7 @@ openDisplay()
 	silenceLine = sourceFailureLine(displaySource, "silent for " +
 	    std::to_string(silenceSeconds) + " seconds");
 	int screenNumber = 0;
+	serverFault = NULL;
 	connection = xcb_connect(NULL, &screenNumber);
 	if (xcb_connection_has_error(connection) != 0)
 		return false;

@@ -34,9 +34,15 @@ void connectToDisplay();
 bool openDisplay();
 void closeDisplay();
 
-// The reply to a request sent, or NULL where it was never sent or the
-// server answered with an error, such as for a window that is gone.
+// The reply to a request sent, or NULL where it was never sent, where the
+// server answered with an error (a window that is gone), or where the
+// server broke the protocol or the connection was lost: then nothing more
+// is waited for, and checkConnection ends the run.
 void *awaitReply(unsigned int sequence);
+
+// A reply whose counts do not add up: the server that sent it cannot be
+// believed for the rest of the run, which checkConnection ends.
+void distrustServer(const char *why);
 
 template <typename Reply, typename Cookie>
 Reply *
@@ -45,7 +51,10 @@ replyTo(Cookie cookie)
 	return static_cast<Reply *>(awaitReply(cookie.sequence));
 }
 
-// A lost connection ends the run with status 2: what was read may be short.
+// A lost connection, or a server that broke the protocol, ends the run
+// with status 2: what was read may be short or wrong.
 void checkConnection();
+// The same, for a caller that can do without the display.
+bool connectionSound();
 
 #endif

@@ -14,6 +14,7 @@
 
 #include "platform/x11/x11_batches.h"
 #include "platform/x11/x11_frames.h"
+#include "platform/x11/x11_replies.h"
 #include "platform/x11/x11_server.h"
 
 static bool desktopRead;
@@ -33,12 +34,10 @@ readDesktop()
 	collectClientLists();
 	std::vector<xcb_window_t> topFirst;
 	xcb_query_tree_reply_t *tree = replyTo<xcb_query_tree_reply_t>(treeCookie);
-	if (tree != NULL) {
-		xcb_window_t *children = xcb_query_tree_children(tree);
-		topFirst.assign(children, children + xcb_query_tree_children_length(tree));
-		std::reverse(topFirst.begin(), topFirst.end());
-		free(tree);
-	}
+	if (tree != NULL && !readChildren(tree, &topFirst))
+		distrustServer("the root's children run past the end of their reply");
+	free(tree);
+	std::reverse(topFirst.begin(), topFirst.end());
 	setStack(std::move(topFirst));
 	learnFrameDepth();
 	checkConnection();

@@ -80,7 +80,7 @@ completeFromXWayland(std::vector<ListedWindow> *windows)
 			facts.push_back(f);
 		}
 		readClientFacts(&facts);
-		read = xcb_connection_has_error(connection) == 0;
+		read = connectionSound();
 	}
 	closeDisplay();
 	endServerTraffic();

@@ -1,0 +1,57 @@
+// Replies as a hostile or broken X server may send them: whatever their
+// counts claim, the readers take nothing from past the bytes that came.
+// The first input byte picks the reply; the rest is the reply itself,
+// made as long as its length field says, as XCB makes it.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "platform/x11/x11_replies.h"
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size < 1)
+		return 0;
+	size_t body = (size - 1 + 3) / 4 * 4;
+	if (body < 32)
+		body = 32;
+	// A buffer of exactly the reply's size, so that any read past it is
+	// caught.
+	uint8_t *reply = static_cast<uint8_t *>(calloc(1, body));
+	memcpy(reply, data + 1, size - 1);
+	uint32_t words = uint32_t((body - 32) / 4);
+	memcpy(reply + 4, &words, 4);
+
+	switch (data[0] % 3) {
+	case 0: {
+		PropertyValue value;
+		const auto *p = reinterpret_cast<xcb_get_property_reply_t *>(reply);
+		if (readPropertyValue(p, &value) &&
+		    static_cast<const uint8_t *>(value.bytes) + value.length >
+		    reply + body)
+			abort();
+		break;
+	}
+	case 1: {
+		std::vector<xcb_window_t> children;
+		const auto *t = reinterpret_cast<xcb_query_tree_reply_t *>(reply);
+		if (readChildren(t, &children) &&
+		    children.size() * 4 > body - 32)
+			abort();
+		break;
+	}
+	default: {
+		std::vector<std::pair<uint32_t, uint32_t> > pids;
+		const auto *r =
+		    reinterpret_cast<xcb_res_query_client_ids_reply_t *>(reply);
+		if (readClientPids(r, 0x1fffff, &pids) && pids.size() * 16 > body)
+			abort();
+		break;
+	}
+	}
+	free(reply);
+	return 0;
+}

@@ -1,0 +1,65 @@
+#include "platform/x11/x11_replies.h"
+
+#include <string.h>
+
+// The bytes XCB holds after the reply's fixed 32.
+static size_t
+bytesAfterHeader(const void *reply)
+{
+	return size_t(static_cast<const xcb_generic_reply_t *>(reply)->length) * 4;
+}
+
+bool
+readPropertyValue(const xcb_get_property_reply_t *reply, PropertyValue *value)
+{
+	if (reply->format != 0 && reply->format != 8 && reply->format != 16 &&
+	    reply->format != 32)
+		return false;
+	uint64_t length = uint64_t(reply->value_len) * (reply->format / 8);
+	if (length > bytesAfterHeader(reply))
+		return false;
+	value->bytes = reply + 1;
+	value->length = size_t(length);
+	value->format = reply->format;
+	return true;
+}
+
+bool
+readChildren(const xcb_query_tree_reply_t *reply,
+    std::vector<xcb_window_t> *children)
+{
+	size_t count = reply->children_len;
+	if (count * 4 > bytesAfterHeader(reply))
+		return false;
+	const xcb_window_t *first =
+	    reinterpret_cast<const xcb_window_t *>(reply + 1);
+	children->assign(first, first + count);
+	return true;
+}
+
+bool
+readClientPids(const xcb_res_query_client_ids_reply_t *reply, uint32_t idMask,
+    std::vector<std::pair<uint32_t, uint32_t> > *pids)
+{
+	const unsigned char *next = reinterpret_cast<const unsigned char *>(reply + 1);
+	size_t left = bytesAfterHeader(reply);
+	for (uint32_t i = 0; i < reply->num_ids; i++) {
+		xcb_res_client_id_value_t id;
+		if (left < sizeof id)
+			return false;
+		memcpy(&id, next, sizeof id);
+		// XCB walks the values in whole words, as the protocol sends them.
+		size_t valueBytes = size_t(id.length / 4) * 4;
+		if (valueBytes > left - sizeof id)
+			return false;
+		if (id.spec.mask == XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID &&
+		    id.length == 4) {
+			uint32_t pid;
+			memcpy(&pid, next + sizeof id, 4);
+			pids->push_back({id.spec.client & ~idMask, pid});
+		}
+		next += sizeof id + valueBytes;
+		left -= sizeof id + valueBytes;
+	}
+	return true;
+}

@@ -1,0 +1,38 @@
+// What the walk reads out of a reply, checked against the bytes that came.
+// XCB hands a reply over as long as its length field says, and no longer;
+// every count inside it is the server's word alone, and one that runs past
+// those bytes breaks the protocol.
+#ifndef WINSEEK_PLATFORM_X11_REPLIES_H
+#define WINSEEK_PLATFORM_X11_REPLIES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <utility>
+#include <vector>
+
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+struct PropertyValue {
+	const void *bytes;
+	size_t length;	// in bytes
+	uint8_t format;	// 0 where the window has no such property
+};
+
+// False where the format is not one X has, or the value runs past the
+// reply.
+bool readPropertyValue(const xcb_get_property_reply_t *reply,
+    PropertyValue *value);
+
+// False where the children run past the reply.
+bool readChildren(const xcb_query_tree_reply_t *reply,
+    std::vector<xcb_window_t> *children);
+
+// The process of each local client the server named, by the client part
+// of its id (the bits outside idMask), as (client, pid); false where the
+// ids or a value run past the reply.
+bool readClientPids(const xcb_res_query_client_ids_reply_t *reply,
+    uint32_t idMask, std::vector<std::pair<uint32_t, uint32_t> > *pids);
+
+#endif
