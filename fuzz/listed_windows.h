@@ -1,6 +1,7 @@
 // What every compositor reader promises of the list it fills, whatever the
 // reply: each window titled or naming an X11 window, and no title longer
-// than the list keeps.
+// than the list keeps; and, once the list is kept, every title the walk
+// reads in UTF-8.
 #ifndef WINSEEK_FUZZ_LISTED_WINDOWS_H
 #define WINSEEK_FUZZ_LISTED_WINDOWS_H
 
@@ -11,12 +12,21 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
+#include "platform/source_windows.h"
+#include "platform/utf8_cut.h"
 
 inline void
 checkListedWindows(const std::vector<ListedWindow> &windows)
 {
 	for (const ListedWindow &w : windows) {
 		if (!worthListing(w) || w.title.size() > 52)
+			abort();
+	}
+	keepCompositorWindows(windows);
+	for (size_t i = 0; i < compositorWindows.count(); i++) {
+		char title[49];
+		int length = compositorWindows.text(i, title, sizeof title);
+		if (!isUtf8(title, size_t(length)))
 			abort();
 	}
 }

@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include <string>
+
 // The longest leading part of text, at most limit bytes, that does not end
 // inside a UTF-8 character.
 size_t utf8Cut(const char *text, size_t length, size_t limit);
@@ -13,5 +15,13 @@ size_t utf8Cut(const char *text, size_t length, size_t limit);
 // cut as utf8Cut cuts, as GetWindowTextA copies; maxCount is above 0.
 // Returns the bytes copied.
 int copyTitle(const char *title, size_t length, char *out, int maxCount);
+
+// Whether text is UTF-8 throughout: no stray byte, no character cut short,
+// written longer than it need be, or outside Unicode.
+bool isUtf8(const char *text, size_t length);
+
+// text with every byte that is not part of a UTF-8 character written as
+// U+FFFD, as a character that cannot be decoded is shown.
+std::string repairedUtf8(const char *text, size_t length);
 
 #endif

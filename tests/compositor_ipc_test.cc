@@ -138,6 +138,17 @@ const std::string niriWindows = R"({"Ok":{"Windows":[{"title":"Editor","pid":61,
 const std::string niriWorkspaces =
     R"({"Ok":{"Workspaces":[{"id":1,"is_active":true,"is_focused":true}]}})";
 
+// Titles in Latin-1, as sway and Hyprland pass on an X11 program's
+// WM_NAME; here no X display can be asked for them.
+const std::string swayLatin1 = R"({"type":"output","current_workspace":"1",)"
+    R"("nodes":[{"type":"workspace","name":"1","focus":[2,1],"nodes":[)"
+    "{\"id\":1,\"type\":\"con\",\"name\":\"Gr\xfc\xdf" "e\",\"pid\":44},"
+    "{\"id\":2,\"type\":\"con\",\"name\":\"Caf\xe9\",\"pid\":45,"
+    "\"window\":4194305}]}]}";
+const std::string hyprLatin1 = "[{\"workspace\":{\"id\":1},\"title\":"
+    "\"Gr\xfc\xdf" "e\",\"pid\":53,\"focusHistoryID\":0}]";
+const std::string grusse = "Gr\xef\xbf\xbd\xef\xbf\xbd" "e";
+
 struct IpcCase {
 	const char *compositor;		// sway, Hyprland or niri
 	std::vector<std::string> replies;
@@ -167,6 +178,12 @@ const IpcCase ipcCases[] = {
 	    "the reply is too large to be a window tree", "a length no tree has"},
 	{"sway", {}, {}, "", 2, "No such file or directory", "no socket"},
 	{"sway", {"(silent)"}, {}, "", 2, "silent for 10 seconds", "a silent sway"},
+	{"sway", {swayReply(swayLatin1)}, {}, "45 Caf\xef\xbf\xbd\n44 " + grusse + "\n",
+	    0, "", "a byte that is not UTF-8 is written as U+FFFD"},
+	{"sway", {swayReply(swayLatin1)}, {"-p", "Gr\xef\xbf\xbd"},
+	    "==>44 " + grusse + "\n", 1, "", "and searched for as it is written"},
+	{"Hyprland", {hyprLatin1, hyprMonitors}, {}, "53 " + grusse + "\n", 0, "",
+	    "so under Hyprland too"},
 	{"Hyprland", {hyprClients, hyprMonitors}, {},
 	    "52 Report Viewer\n51 Editor\n", 0, "", "Hyprland lists"},
 	{"Hyprland", {hyprClients, hyprMonitors}, {"-p", "Ed"}, "==>51 Editor\n", 1, "",

@@ -198,27 +198,38 @@ const std::string compoundTextOnly =
     "C:\\x1b-L\\xbf\\xe0\\xd8\\xd2\\xd5\\xe2 \\xdc\\xd8\\xe0";
 const std::string privetMir = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 "
     "\xd0\xbc\xd0\xb8\xd1\x80";
+// And one that titles it in Latin-1 alone, as xterm, xmessage and Motif
+// programs do with a title Latin-1 holds: sway passes those bytes on as
+// they are, XWayland reads them as Latin-1.
+const std::string latin1Only = "S:Gr\\xfc\\xdf" "e fa\\xe7" "ade dr\\xfc" "ben";
+const std::string grusse = "Gr\xc3\xbc\xc3\x9f" "e fa\xc3\xa7" "ade dr\xc3\xbc" "ben";
 
 void
-expectCompoundTextTitleFound(const Compositor &compositor)
+expectTitlesOnlyXWaylandReads(const Compositor &compositor)
 {
 	sessionEnvironment = compositor.session;
 	WaylandWindows wayland = putWaylandWindows(compositor, {"Editor"});
 	Windows x11 = putWindows(compositor.display, {compoundTextOnly});
+	Windows latin1 = putWindows(compositor.display, {latin1Only});
 	expectRules(compositor, {
 		{{"-p", privetMir.substr(0, 12)}, "==>$X " + privetMir + "\n", 1,
-		    "by prefix"},
+		    "compound text, by prefix"},
 		{{"-g", privetMir.substr(13)}, "==>$X " + privetMir + "\n", 1,
-		    "by scan"},
+		    "compound text, by scan"},
 	}, wayland, x11);
+	expectRules(compositor, {
+		{{"-p", grusse.substr(0, 7)}, "==>$X " + grusse + "\n", 1,
+		    "Latin-1, by prefix, in UTF-8"},
+	}, wayland, latin1);
 	stopProgram(&wayland.fixture);
+	stopProgram(&latin1.fixture);
 	stopProgram(&x11.fixture);
 }
 
-TEST(Sway, TitleOnlyInCompoundText)
+TEST(Sway, TitlesOnlyXWaylandReads)
 {
 	NEEDS_COMPOSITOR("sway");
-	expectCompoundTextTitleFound(sway());
+	expectTitlesOnlyXWaylandReads(sway());
 }
 
 TEST(Sway, WindowsOpeningAndClosingDuringTheWalk)
@@ -390,10 +401,10 @@ TEST(KWin, TopFollowsActivation)
 	stopProgram(&x11.fixture);
 }
 
-TEST(KWin, TitleOnlyInCompoundText)
+TEST(KWin, TitlesOnlyXWaylandReads)
 {
 	NEEDS_COMPOSITOR("kwin_wayland");
-	expectCompoundTextTitleFound(kwin());
+	expectTitlesOnlyXWaylandReads(kwin());
 }
 
 // The scripts KWin holds, by the paths of their objects: Plasma 5.27

@@ -111,6 +111,10 @@ const TreeCase treeCases[] = {
 	    "1 a\n2 " + hugeTitle.substr(0, 52) + "\n3 bad \xff\xfe\n",
 	    "a NUL ends a title, a huge one is kept short, bytes pass as they "
 	    "are, and untitled windows are left out"},
+	{workspaceOf("{\"type\":\"con\",\"name\":\"Gr\xfc\xdf" "e\",\"pid\":7,"
+	    "\"window\":4194307}"), true, "7 Gr\xfc\xdf" "e(X11 window 4194307)\n",
+	    "an X11 window's title in Latin-1, as sway passes it on, is kept as it "
+	    "came, for XWayland to read again"},
 };
 
 TEST(SwayTree, ReadByTable)

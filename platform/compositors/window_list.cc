@@ -15,7 +15,7 @@ keptTitle(const char *text, size_t length)
 	const char *nul = static_cast<const char *>(memchr(text, '\0', length));
 	if (nul != NULL)
 		length = size_t(nul - text);
-	return std::string(text, length < keptBytes ? length : keptBytes);
+	return std::string(text, utf8Cut(text, length, keptBytes));
 }
 
 uint32_t
@@ -42,6 +42,12 @@ worthListing(const ListedWindow &window)
 void
 keepCompositorWindows(std::vector<ListedWindow> windows)
 {
+	for (ListedWindow &w : windows) {
+		if (!isUtf8(w.title.data(), w.title.size())) {
+			std::string repaired = repairedUtf8(w.title.data(), w.title.size());
+			w.title = keptTitle(repaired.data(), repaired.size());
+		}
+	}
 	kept = std::move(windows);
 }
 

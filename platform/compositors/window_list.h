@@ -11,7 +11,10 @@
 
 struct ListedWindow {
 	uint32_t processId;	// 0 where the compositor does not know it
-	std::string title;	// UTF-8, up to a NUL, a little over 48 bytes at most
+	// Up to a NUL, a little over 48 bytes at most; as the compositor gave
+	// it, which may not be UTF-8 (sway and Hyprland pass an X11 program's
+	// Latin-1 WM_NAME on as it is) until the list is kept.
+	std::string title;
 	// The X11 window behind it, for an X11 program under XWayland; 0 for
 	// a Wayland one. XWayland fills in what the compositor left out.
 	uint32_t x11Window;
@@ -34,7 +37,8 @@ uint32_t x11WindowFrom(double number);
 // XWayland may know.
 bool worthListing(const ListedWindow &window);
 
-// The list the walk reads for the rest of the run.
+// The list the walk reads for the rest of the run, every title in UTF-8:
+// a byte that is not is written as U+FFFD.
 void keepCompositorWindows(std::vector<ListedWindow> windows);
 
 #endif

@@ -1,5 +1,6 @@
 #include "platform/x11/xwayland_windows.h"
 
+#include "platform/utf8_cut.h"
 #include "platform/x11/x11_batches.h"
 #include "platform/x11/x11_frames.h"
 #include "platform/x11/x11_server.h"
@@ -49,6 +50,14 @@ namesHold(const std::vector<ListedWindow> &windows,
 	return true;
 }
 
+// A title the compositor passed on as the program wrote it, in Latin-1,
+// is no title it could read: XWayland reads it as any X display is read.
+static bool
+titleRead(const ListedWindow &w)
+{
+	return !w.title.empty() && isUtf8(w.title.data(), w.title.size());
+}
+
 void
 completeFromXWayland(std::vector<ListedWindow> *windows)
 {
@@ -56,7 +65,7 @@ completeFromXWayland(std::vector<ListedWindow> *windows)
 	for (const ListedWindow &w : *windows) {
 		unnamed = unnamed || w.x11Window == x11WindowUnnamed;
 		lacking = lacking || (w.x11Window != 0 &&
-		    (w.title.empty() || w.processId == 0));
+		    (!titleRead(w) || w.processId == 0));
 	}
 	if (!unnamed && !lacking)
 		return;
@@ -72,7 +81,7 @@ completeFromXWayland(std::vector<ListedWindow> *windows)
 		for (size_t i = 0; i < windows->size(); i++) {
 			const ListedWindow &w = (*windows)[i];
 			if (w.x11Window == 0 || w.x11Window == x11WindowUnnamed ||
-			    (!named[i] && !w.title.empty() && w.processId != 0))
+			    (!named[i] && titleRead(w) && w.processId != 0))
 				continue;
 			positions.push_back(i);
 			WindowFacts f = WindowFacts();
@@ -89,7 +98,7 @@ completeFromXWayland(std::vector<ListedWindow> *windows)
 		ListedWindow &w = (*windows)[positions[k]];
 		if (named[positions[k]] && !namesKept)
 			continue;
-		if (w.title.empty())
+		if (!titleRead(w) && facts[k].titleLength > 0)
 			w.title = keptTitle(facts[k].title, facts[k].titleLength);
 		if (w.processId == 0 && facts[k].ownerKnown)
 			w.processId = facts[k].processId;

@@ -1,7 +1,8 @@
 // What a compositor could not say of an X11 program's window, asked of
 // XWayland, which knows it as any X server does: the title where the
 // program set it only in a form the compositor does not read (compound
-// text), and the owner where the program named none (_NET_WM_PID).
+// text) or passes on unconverted (Latin-1), and the owner where the
+// program named none (_NET_WM_PID).
 #ifndef WINSEEK_PLATFORM_X11_XWAYLAND_WINDOWS_H
 #define WINSEEK_PLATFORM_X11_XWAYLAND_WINDOWS_H
 
@@ -9,10 +10,10 @@
 
 #include "platform/compositors/window_list.h"
 
-// Every window that names an X11 window and lacks a title or an owner is
-// read from the display in $DISPLAY in one batch, under the same silence
-// limit as any walk of an X display; an X11 window the compositor does
-// not name is named first from the window manager's stacking list.
+// Every window that names an X11 window and lacks a title in UTF-8 or an
+// owner is read from the display in $DISPLAY in one batch, under the same
+// silence limit as any walk of an X display; an X11 window the compositor
+// does not name is named first from the window manager's stacking list.
 // Without a display they stay as they are, unnamed ones named 0.
 void completeFromXWayland(std::vector<ListedWindow> *windows);
 
