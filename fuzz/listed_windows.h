@@ -19,12 +19,12 @@ inline void
 checkListedWindows(const std::vector<ListedWindow> &windows)
 {
 	for (const ListedWindow &w : windows) {
-		if (!worthListing(w) || w.title.size() > 52)
+		if (!worthListing(w) || w.title.size() > size_t(keptTitleBytes))
 			abort();
 	}
 	keepCompositorWindows(windows);
 	for (size_t i = 0; i < compositorWindows.count(); i++) {
-		char title[49];
+		char title[titleBytes + 1];
 		int length = compositorWindows.text(i, title, sizeof title);
 		if (!isUtf8(title, size_t(length)))
 			abort();

@@ -1,10 +1,13 @@
 // The four window-manager operations on Linux: the source that shows this
-// desktop is chosen once, at the first walk, and answers for the run. A
+// desktop is opened once, at the first walk, and answers for the run. A
 // handle is a position in its stacking order, counted from the top and
-// starting at 1.
+// starting at 1. Here, and only here, a source's failure becomes the
+// run's ending: the walk ends where it failed, and the line is written.
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -18,16 +21,38 @@
 #include "platform/source_windows.h"
 #include "platform/x11/xwayland_windows.h"
 
-static const SourceWindows *source;
+static const SourceWindows *shown;
 static size_t windowCount;
-// Where the compositor hides its windows, only those of X11 programs can
-// be seen, and a search that finds nothing cannot say the window is absent.
+// "peer: why", where only part of the desktop can be seen, as where a
+// compositor hides its windows and only those of X11 programs can be.
 static std::string seenInPartBecause;
+static bool sourceFailed;
 
 static const char *
 lookUp(const char *name)
 {
 	return getenv(name);
+}
+
+// What was written stays written and whole; a stop signal that cut a
+// conversation short ends the run as it would have.
+static void
+endWithFailure(const SourceFailure &failure)
+{
+	sourceFailed = true;
+	windowCount = 0;
+	fflush(stdout);
+	if (failure.stopSignal != 0) {
+		signal(failure.stopSignal, SIG_DFL);
+		raise(failure.stopSignal);
+		sigset_t held;
+		sigemptyset(&held);
+		sigaddset(&held, failure.stopSignal);
+		sigprocmask(SIG_UNBLOCK, &held, NULL);
+		_exit(128 + failure.stopSignal);
+	}
+	fprintf(stderr, "winseek: %s: %s\n", failure.peer.c_str(),
+	    failure.why.c_str());
 }
 
 static std::string
@@ -38,58 +63,90 @@ compositorName()
 	    "this Wayland compositor";
 }
 
-static void
+static SourceFailure
 seeOnlyX11(const std::string &compositor, const std::string &why)
 {
-	source = &x11Windows;
-	if (lookUp("DISPLAY") == NULL || lookUp("DISPLAY")[0] == '\0')
-		failSource(compositor, "no window can be seen: " + why +
+	const char *display = lookUp("DISPLAY");
+	if (display == NULL || display[0] == '\0')
+		return sourceFailure(compositor, "no window can be seen: " + why +
 		    ", and there is no X display (XWayland) either");
 	seenInPartBecause = compositor + ": only X11 windows can be seen: " + why;
+	shown = &x11Windows;
+	return SourceFailure();
 }
 
-static void
-useCompositorWindows(std::vector<ListedWindow> windows)
+// A compositor's list, with what XWayland knows of its X11 windows.
+static SourceFailure
+showCompositorWindows(const char *compositor, std::vector<ListedWindow> *windows)
 {
-	completeFromXWayland(&windows);
-	keepCompositorWindows(std::move(windows));
-	source = &compositorWindows;
+	std::string inPartBecause;
+	SourceFailure failure = completeFromXWayland(windows, &inPartBecause);
+	if (failed(failure))
+		return failure;
+	if (!inPartBecause.empty())
+		seenInPartBecause = std::string(compositor) + ": " + inPartBecause;
+	keepCompositorWindows(std::move(*windows));
+	shown = &compositorWindows;
+	return SourceFailure();
 }
 
-static void
+static SourceFailure
 openSource()
 {
 	std::vector<ListedWindow> windows;
+	SourceFailure failure;
+	const char *compositor = NULL;
+	bool extensionAbsent = false;
 	switch (chooseDesktopSource(lookUp)) {
 	case swaySource:
-		useCompositorWindows(readSwayWindows());
+		compositor = "sway";
+		failure = readSwayWindows(&windows);
 		break;
 	case hyprlandSource:
-		useCompositorWindows(readHyprlandWindows());
+		compositor = "Hyprland";
+		failure = readHyprlandWindows(&windows);
 		break;
 	case niriSource:
-		useCompositorWindows(readNiriWindows());
+		compositor = "niri";
+		failure = readNiriWindows(&windows);
 		break;
 	case kwinSource:
-		useCompositorWindows(readKWinWindows());
+		compositor = "KWin";
+		failure = readKWinWindows(&windows);
 		break;
 	case gnomeSource:
-		if (readGnomeWindows(&windows))
-			useCompositorWindows(std::move(windows));
-		else
-			seeOnlyX11("GNOME Shell", std::string("it shows its windows "
-			    "only to winseek's extension, which does not answer "
+		compositor = "GNOME Shell";
+		failure = readGnomeWindows(&windows, &extensionAbsent);
+		if (!failed(failure) && extensionAbsent)
+			return seeOnlyX11(compositor, std::string("it shows its "
+			    "windows only to winseek's extension, which does not answer "
 			    "(gnome-extensions enable ") + gnomeExtensionUuid +
 			    ", then log out and back in)");
 		break;
 	case xwaylandOnlySource:
-		seeOnlyX11(compositorName(),
+		return seeOnlyX11(compositorName(),
 		    "it does not tell other programs who owns its windows");
-		break;
 	case x11Source:
-		source = &x11Windows;
-		break;
+		shown = &x11Windows;
+		return SourceFailure();
 	}
+	if (failed(failure))
+		return failure;
+	return showCompositorWindows(compositor, &windows);
+}
+
+// Whether the source still shows the desktop; the first failure ends the
+// walk.
+static bool
+sourceHolds()
+{
+	if (sourceFailed || shown == NULL)
+		return false;
+	if (failed(shown->failure())) {
+		endWithFailure(shown->failure());
+		return false;
+	}
+	return true;
 }
 
 static HWND
@@ -109,12 +166,18 @@ positionOf(HWND window)
 HWND
 GetTopWindow(HWND hWnd)
 {
-	if (hWnd != NULL)
+	if (hWnd != NULL || sourceFailed)
 		return NULL;
-	if (source == NULL) {
-		openSource();
-		windowCount = source->count();
-		// Said once the X display has answered, so that a display that
+	if (shown == NULL) {
+		SourceFailure failure = openSource();
+		if (failed(failure)) {
+			endWithFailure(failure);
+			return NULL;
+		}
+		windowCount = shown->count();
+		if (!sourceHolds())
+			return NULL;
+		// Said once the source has answered, so that a source that
 		// cannot be had is the only line.
 		if (!seenInPartBecause.empty())
 			fprintf(stderr, "winseek: %s\n", seenInPartBecause.c_str());
@@ -125,7 +188,7 @@ GetTopWindow(HWND hWnd)
 HWND
 GetWindow(HWND hWnd, UINT uCmd)
 {
-	if (hWnd == NULL || uCmd != GW_HWNDNEXT || source == NULL)
+	if (hWnd == NULL || uCmd != GW_HWNDNEXT || !sourceHolds())
 		return NULL;
 	return handleAt(positionOf(hWnd) + 1);
 }
@@ -133,22 +196,25 @@ GetWindow(HWND hWnd, UINT uCmd)
 int
 GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount)
 {
-	if (hWnd == NULL || source == NULL || nMaxCount <= 0 ||
+	if (hWnd == NULL || nMaxCount <= 0 || !sourceHolds() ||
 	    positionOf(hWnd) >= windowCount)
 		return 0;
-	return source->text(positionOf(hWnd), lpString, nMaxCount);
+	int length = shown->text(positionOf(hWnd), lpString, nMaxCount);
+	return sourceHolds() ? length : 0;
 }
 
 DWORD
 GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
 {
-	if (hWnd == NULL || source == NULL || positionOf(hWnd) >= windowCount)
+	if (hWnd == NULL || !sourceHolds() || positionOf(hWnd) >= windowCount)
 		return 0;
-	return source->owner(positionOf(hWnd), lpdwProcessId);
+	return shown->owner(positionOf(hWnd), lpdwProcessId);
 }
 
-bool
-desktopSeenWhole()
+DesktopSeen
+desktopSeen()
 {
-	return seenInPartBecause.empty();
+	if (sourceFailed)
+		return seenUntilFailure;
+	return seenInPartBecause.empty() ? seenWhole : seenInPart;
 }

@@ -6,22 +6,22 @@
 
 static const ScriptedWindow *script;
 static size_t scriptLength;
-static bool scriptSeenWhole = true;
+static DesktopSeen scriptSeen = seenWhole;
 static std::string calls;
 
 void
-scriptWindows(const ScriptedWindow *windows, size_t count, bool seenWhole)
+scriptWindows(const ScriptedWindow *windows, size_t count, DesktopSeen seen)
 {
 	script = windows;
 	scriptLength = count;
-	scriptSeenWhole = seenWhole;
+	scriptSeen = seen;
 	calls.clear();
 }
 
-bool
-desktopSeenWhole()
+DesktopSeen
+desktopSeen()
 {
-	return scriptSeenWhole;
+	return scriptSeen;
 }
 
 const std::string &

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/window_manager.h"
+
 struct ScriptedWindow {
 	const char *title;	// null: the window has no title
 	uint32_t processId;
@@ -18,9 +20,10 @@ struct ScriptedWindow {
 };
 
 // Top of the stacking order first. The windows must outlive the walk.
-// seenWhole says whether they are every window of the desktop.
+// seen says what they are of the desktop: all of it, a part, or what a
+// source showed before it failed.
 void scriptWindows(const ScriptedWindow *windows, size_t count,
-    bool seenWhole = true);
+    DesktopSeen seen = seenWhole);
 
 // One token per call since scriptWindows, windows counted from the top:
 // "top", "text0", "owner0", "next0" ...

@@ -1,18 +1,19 @@
 #include "platform/source_failure.h"
 
-#include <stdio.h>
-#include <stdlib.h>
-
-std::string
-sourceFailureLine(const std::string &source, const std::string &why)
+SourceFailure
+sourceFailure(const std::string &peer, const std::string &why)
 {
-	return "winseek: " + source + ": " + why + "\n";
+	return SourceFailure{peer, why, 0};
 }
 
-void
-failSource(const std::string &source, const std::string &why)
+SourceFailure
+stoppedBy(int signal)
 {
-	fflush(stdout);
-	fputs(sourceFailureLine(source, why).c_str(), stderr);
-	exit(2);
+	return SourceFailure{"", "", signal};
+}
+
+bool
+failed(const SourceFailure &failure)
+{
+	return !failure.why.empty() || failure.stopSignal != 0;
 }

@@ -1,15 +1,22 @@
-// A source that cannot show the desktop ends the run one way, whatever the
-// source: what was written so far stays written and whole, one line on
-// standard error says "winseek: <source>: <why>", and the status is 2.
+// Why a source could not show the desktop. Every source returns one where
+// it failed, and one place, where the run opened the source
+// (linux_windows.cc), turns it into the run's ending: what was written
+// so far stays written and whole, one line on standard error says
+// "winseek: <peer>: <why>", and the status is 2; or, where a stop signal
+// cut a conversation short, the run ends by that signal.
 #ifndef WINSEEK_PLATFORM_SOURCE_FAILURE_H
 #define WINSEEK_PLATFORM_SOURCE_FAILURE_H
 
 #include <string>
 
-[[noreturn]] void failSource(const std::string &source, const std::string &why);
+struct SourceFailure {
+	std::string peer;	// as the line names it: "display :0", "KWin" ...
+	std::string why;
+	int stopSignal;
+};
 
-// The same line as text, for a caller that must write it where the C
-// library cannot be called (a signal handler).
-std::string sourceFailureLine(const std::string &source, const std::string &why);
+SourceFailure sourceFailure(const std::string &peer, const std::string &why);
+SourceFailure stoppedBy(int signal);
+bool failed(const SourceFailure &failure);
 
 #endif

@@ -7,13 +7,17 @@
 
 #include <stddef.h>
 
+#include "platform/source_failure.h"
 #include "platform/window_manager.h"
 
-// A position is below the count; a count for text is above 0.
+// A position is below the count; a count for text is above 0. A source
+// that fails shows no more, and failure says why; it fails in count or
+// text alone, as the owner is read with the title.
 struct SourceWindows {
 	size_t (*count)();	// reads the desktop the first time
 	int (*text)(size_t position, LPSTR text, int maxCount);
 	DWORD (*owner)(size_t position, LPDWORD processId);
+	const SourceFailure &(*failure)();
 };
 
 extern const SourceWindows x11Windows;

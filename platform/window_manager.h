@@ -32,8 +32,22 @@ int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount);
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 #endif
 
-// Whether the walk could see every window of the desktop. Where it could
-// not, a search that finds nothing cannot say the window is absent.
-bool desktopSeenWhole();
+// A title is read, tested and written as its first 48 bytes at most. A
+// reader keeps the character after them too, which says where a cut on a
+// character boundary falls.
+const int titleBytes = 48;
+const int keptTitleBytes = titleBytes + 4;
+
+// How much of the desktop the walk saw, asked once it has ended.
+enum DesktopSeen {
+	seenWhole,
+	// Part of it, as the platform has said on standard error: a search
+	// that finds nothing cannot say the window is absent.
+	seenInPart,
+	// What it saw until the source failed, where the walk ended, as the
+	// platform has said on standard error: no answer at all.
+	seenUntilFailure,
+};
+DesktopSeen desktopSeen();
 
 #endif

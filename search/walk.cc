@@ -1,20 +1,25 @@
 #include "search/walk.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "platform/window_manager.h"
 #include "search/title_rules.h"
 
-// A read stores at most 48 title bytes and a terminator; the last byte is
+// A read stores at most titleBytes and a terminator; the last byte is
 // cleared after every read so the buffer always ends within its size.
-static char titleBuffer[50];
-static const int titleReadCount = 49;
+static char titleBuffer[titleBytes + 2];
+static const int titleReadCount = titleBytes + 1;
+// Why a line could not be written, where one could not.
+static int writeError;
 
 static void
 printWindow(FILE *out, const char *marker, DWORD processId)
 {
-	fprintf(out, "%s%u %s\n", marker, (unsigned)processId, titleBuffer);
+	if (fprintf(out, "%s%u %s\n", marker, (unsigned)processId, titleBuffer) < 0 &&
+	    writeError == 0)
+		writeError = errno;
 }
 
 int
@@ -40,20 +45,37 @@ reportWindows(const RunSettings &settings, FILE *out)
 			printWindow(out, "", processId);
 		}
 	}
+	// Where the source failed, the walk did not reach the end: there is
+	// nothing to close, and no answer. The platform has said why.
+	DesktopSeen seen = desktopSeen();
+	if (seen == seenUntilFailure)
+		return 2;
 	// The last title read names a window that exists; in a search the
 	// sought name is what was not found.
-	if (settings.debugMode)
-		fprintf(out, "%s not found\n",
-		    settings.winName != NULL ? settings.winName : titleBuffer);
+	if (settings.debugMode &&
+	    fprintf(out, "%s not found\n",
+	    settings.winName != NULL ? settings.winName : titleBuffer) < 0 &&
+	    writeError == 0)
+		writeError = errno;
 	// A search of part of the desktop cannot tell that the window is not
 	// up: the platform has said why on standard error.
-	if (settings.winName != NULL && !desktopSeenWhole())
+	if (settings.winName != NULL && seen == seenInPart)
 		return 2;
 	return 0;
 }
 
+// Standard output is checked once, at the end, as cat checks it: lines
+// that were not all written are no answer, whatever the walk found.
 void
 walkWindows(const RunSettings &settings)
 {
-	exit(reportWindows(settings, stdout));
+	int status = reportWindows(settings, stdout);
+	if (fflush(stdout) != 0 && writeError == 0)
+		writeError = errno;
+	if (writeError != 0 || ferror(stdout)) {
+		fprintf(stderr, "winseek: standard output: %s\n",
+		    writeError != 0 ? strerror(writeError) : "a write failed");
+		status = 2;
+	}
+	exit(status);
 }

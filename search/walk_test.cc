@@ -117,30 +117,43 @@ TEST(Walk, ReportsByTable)
 	}
 }
 
+// What the walk makes of a desktop seen in part, or of a source that
+// failed where these windows end.
 struct PartCase {
+	DesktopSeen seen;
 	RunSettings settings;
-	const char *output;
+	std::string output;
 	int status;
 	const char *reason;
 };
 
+const std::string seenListing =
+    "40 Task List\n812 Report Viewer\n813 Report Viewer 2\n900 Terminal\n";
+
 const PartCase partCases[] = {
-	{{false, false, "Rep"}, "==>812 Report Viewer\n", 1,
+	{seenInPart, {false, false, "Rep"}, "==>812 Report Viewer\n", 1,
 	    "a window found is certainly up"},
-	{{false, false, "Absent"}, "", 2, "a miss cannot say the window is not up"},
-	{{true, true, "Absent"},
-	    "40 Task List\n812 Report Viewer\n813 Report Viewer 2\n900 Terminal\n"
-	    "Absent not found\n", 2, "likewise in debug mode, after its closing line"},
-	{{false, false, NULL},
-	    "40 Task List\n812 Report Viewer\n813 Report Viewer 2\n900 Terminal\n",
-	    0, "a listing lists what can be seen"},
+	{seenInPart, {false, false, "Absent"}, "", 2,
+	    "a miss cannot say the window is not up"},
+	{seenInPart, {true, true, "Absent"}, seenListing + "Absent not found\n", 2,
+	    "likewise in debug mode, after its closing line"},
+	{seenInPart, {false, false, NULL}, seenListing, 0,
+	    "a listing lists what can be seen"},
+	{seenUntilFailure, {false, false, "Rep"}, "==>812 Report Viewer\n", 1,
+	    "a window found before the source failed is up"},
+	{seenUntilFailure, {false, false, "Absent"}, "", 2,
+	    "a miss where the source failed is no answer"},
+	{seenUntilFailure, {false, false, NULL}, seenListing, 2,
+	    "nor is a listing"},
+	{seenUntilFailure, {true, false, NULL}, seenListing, 2,
+	    "which has no closing line, as it did not reach the end"},
 };
 
-TEST(Walk, DesktopSeenInPart)
+TEST(Walk, DesktopSeenInPartOrUntilTheSourceFailed)
 {
 	for (const PartCase &c : partCases) {
 		SCOPED_TRACE(c.reason);
-		scriptWindows(desktop.data(), desktop.size(), false);
+		scriptWindows(desktop.data(), desktop.size(), c.seen);
 		int status;
 		EXPECT_EQ(walkInto(c.settings, &status), c.output);
 		EXPECT_EQ(status, c.status);

@@ -148,6 +148,8 @@ const std::string swayLatin1 = R"({"type":"output","current_workspace":"1",)"
 const std::string hyprLatin1 = "[{\"workspace\":{\"id\":1},\"title\":"
     "\"Gr\xfc\xdf" "e\",\"pid\":53,\"focusHistoryID\":0}]";
 const std::string grusse = "Gr\xef\xbf\xbd\xef\xbf\xbd" "e";
+const std::string noXWayland = "winseek: sway: 1 X11 window not read whole: "
+    "display: cannot be opened: DISPLAY is not set\n";
 
 struct IpcCase {
 	const char *compositor;		// sway, Hyprland or niri
@@ -155,7 +157,9 @@ struct IpcCase {
 	std::vector<std::string> args;
 	std::string out;
 	int status;
-	std::string err;		// the line after "winseek: <compositor> at <path>: "
+	// The line after "winseek: <compositor> at <path>: ", or a whole line
+	// of its own.
+	std::string err;
 	const char *reason;
 };
 
@@ -179,9 +183,12 @@ const IpcCase ipcCases[] = {
 	{"sway", {}, {}, "", 2, "No such file or directory", "no socket"},
 	{"sway", {"(silent)"}, {}, "", 2, "silent for 10 seconds", "a silent sway"},
 	{"sway", {swayReply(swayLatin1)}, {}, "45 Caf\xef\xbf\xbd\n44 " + grusse + "\n",
-	    0, "", "a byte that is not UTF-8 is written as U+FFFD"},
+	    0, noXWayland, "a byte that is not UTF-8 is written as U+FFFD; the X11 "
+	    "window's title, which XWayland would read, is not read whole"},
 	{"sway", {swayReply(swayLatin1)}, {"-p", "Gr\xef\xbf\xbd"},
-	    "==>44 " + grusse + "\n", 1, "", "and searched for as it is written"},
+	    "==>44 " + grusse + "\n", 1, noXWayland, "and searched for as it is written"},
+	{"sway", {swayReply(swayLatin1)}, {"-p", "Absent"}, "", 2, noXWayland,
+	    "a miss where an X11 window could not be read whole is no answer"},
 	{"Hyprland", {hyprLatin1, hyprMonitors}, {}, "53 " + grusse + "\n", 0, "",
 	    "so under Hyprland too"},
 	{"Hyprland", {hyprClients, hyprMonitors}, {},
@@ -234,8 +241,11 @@ TEST(CompositorIpc, ByTable)
 			stopFake(fake);
 		EXPECT_EQ(f.out, c.out);
 		EXPECT_EQ(f.status, c.status);
-		EXPECT_EQ(f.err, c.err.empty() ? "" :
-		    "winseek: " + compositor + " at " + path + ": " + c.err + "\n");
+		if (c.err.empty() || c.err.compare(0, 9, "winseek: ") == 0)
+			EXPECT_EQ(f.err, c.err);
+		else
+			EXPECT_EQ(f.err, "winseek: " + compositor + " at " + path + ": " +
+			    c.err + "\n");
 	}
 	sessionEnvironment.clear();
 }

@@ -110,6 +110,9 @@ struct BusCase {
 	std::string err;
 	std::vector<std::string> asked;
 	const char *reason;
+	// Files kept: KWin never answered the unload, so the next run sends it
+	// again.
+	size_t scriptsLeft = 0;
 };
 
 double
@@ -122,6 +125,20 @@ seconds()
 
 // A peer that goes silent ends the run within the limit and a second.
 const double silenceLimit = 10, margin = 1.5;
+
+// The next run unloads what runs KWin did not answer left behind, before
+// its own load, and removes their files once KWin has answered.
+void
+expectNextRunUnloadsLeftovers(size_t leftovers)
+{
+	Running fake = startFakeKWin(6, "normal", "none");
+	Finished f = runWinseek("", {});
+	EXPECT_EQ(f.out, normalRows);
+	std::vector<std::string> asked(leftovers, "unload NAME");
+	asked.insert(asked.end(), wholeConversation.begin(), wholeConversation.end());
+	EXPECT_EQ(askedOf(&fake), asked);
+	EXPECT_EQ(scriptFilesLeft(), std::vector<std::string>());
+}
 
 const BusCase busCases[] = {
 	{6, "normal", "none", {}, normalRows, 0, "", wholeConversation,
@@ -165,9 +182,10 @@ const BusCase busCases[] = {
 	{6, "normal", "chatty", {}, "", 2, "the script never called back in 10 seconds",
 	    wholeConversation, "traffic that is not the callback does not hold off the limit"},
 	{6, "normal", "hang-unload", {}, normalRows, 0, "", wholeConversation,
-	    "KWin not answering the unload does not hold up the run"},
+	    "KWin not answering the unload does not hold up the run", 1},
 	{6, "normal", "leave", {}, "", 2, "the script would not run: ",
-	    {"load NAME 600", "start"}, "KWin going away mid-run"},
+	    {"load NAME 600", "start"},
+	    "KWin going away mid-run: its scripts went with it, as the bus says"},
 	{6, "normal", "foreign", {}, normalRows, 0, "", wholeConversation,
 	    "a peer that is not KWin calls back first: its rows are refused"},
 };
@@ -192,7 +210,9 @@ TEST(KWinBus, ByTable)
 			EXPECT_EQ(f.err, prefix + "\n");
 		EXPECT_EQ(linesOf(f.err).size(), c.err.empty() ? 0u : 1u) << f.err;
 		EXPECT_EQ(askedOf(&fake), c.asked);
-		EXPECT_EQ(scriptFilesLeft(), std::vector<std::string>());
+		EXPECT_EQ(scriptFilesLeft().size(), c.scriptsLeft);
+		if (c.scriptsLeft > 0)
+			expectNextRunUnloadsLeftovers(c.scriptsLeft);
 	}
 	sessionEnvironment.clear();
 }
@@ -214,7 +234,8 @@ TEST(KWinBus, NoKWinOrNoBus)
 }
 
 // A run stopped by a signal in any step of the conversation unloads its
-// script, removes the file and then ends by that signal, at once.
+// script, removes the file once KWin has answered, and then ends by that
+// signal, at once.
 TEST(KWinBus, StoppedBySignalInEveryStepLeavesNoScript)
 {
 	enterSession();
@@ -223,11 +244,12 @@ TEST(KWinBus, StoppedBySignalInEveryStepLeavesNoScript)
 		const char *stopAfter;		// what KWin is asked before the signal
 		std::vector<std::string> askedAfter;
 		const char *step;
+		size_t scriptsLeft;	// the unload was never answered
 	} steps[] = {
-		{"hang", "load ", {"unload NAME"}, "load"},
-		{"hang-run", "start", {"unload NAME"}, "run"},
-		{"silent", "start", {"unload NAME"}, "the wait for the rows"},
-		{"hang-unload", "unload ", {}, "unload"},
+		{"hang", "load ", {"unload NAME"}, "load", 0},
+		{"hang-run", "start", {"unload NAME"}, "run", 0},
+		{"silent", "start", {"unload NAME"}, "the wait for the rows", 0},
+		{"hang-unload", "unload ", {}, "unload", 1},
 	};
 	for (const auto &step : steps) {
 		for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -244,7 +266,9 @@ TEST(KWinBus, StoppedBySignalInEveryStepLeavesNoScript)
 			EXPECT_EQ(f.out, "");
 			EXPECT_EQ(f.err, "");
 			EXPECT_EQ(askedOf(&fake), step.askedAfter);
-			EXPECT_EQ(scriptFilesLeft(), std::vector<std::string>());
+			EXPECT_EQ(scriptFilesLeft().size(), step.scriptsLeft);
+			if (step.scriptsLeft > 0)
+				expectNextRunUnloadsLeftovers(step.scriptsLeft);
 		}
 	}
 	sessionEnvironment.clear();
@@ -252,9 +276,10 @@ TEST(KWinBus, StoppedBySignalInEveryStepLeavesNoScript)
 
 // An X11 window that KWin gives no title and no owner is read from the X
 // display, as on X11: its compound text title, and its owner as the
-// server knows it. Without a display it stays unlisted; a display that
-// stops answering ends the run within the limit, and a signal while it is
-// waited on still ends the run.
+// server knows it. Without a display it stays unlisted, and the run says
+// that part of the desktop could not be seen: a miss is no answer. A
+// display that stops answering ends the run within the limit, and a
+// signal while it is waited on still ends the run.
 TEST(KWinBus, XWaylandNamesWhatKWinDoesNot)
 {
 	enterSession();
@@ -265,19 +290,26 @@ TEST(KWinBus, XWaylandNamesWhatKWinDoesNot)
 	std::string pid = waitForLine(fixture, "ready ").substr(6);
 	std::string rows = "x11:" + ids.substr(8);
 
+	const std::string unread = "winseek: KWin: 1 X11 window not read whole: "
+	    "display: cannot be opened: DISPLAY is not set\n";
 	struct {
 		std::string display;
+		std::vector<std::string> args;
 		std::string out;
+		int status;
+		std::string err;
 	} cases[] = {
-		{server.display, "41 Editor\n" + pid + " Caf\xc3\xa9 menu\n"},
-		{"", "41 Editor\n"},
+		{server.display, {}, "41 Editor\n" + pid + " Caf\xc3\xa9 menu\n", 0, ""},
+		{"", {}, "41 Editor\n", 0, unread},
+		{"", {"-p", "Caf"}, "", 2, unread},
+		{"", {"-p", "Ed"}, "==>41 Editor\n", 1, unread},
 	};
 	for (const auto &c : cases) {
 		Running fake = startFakeKWin(6, rows, "none");
-		Finished f = runWinseek(c.display, {});
+		Finished f = runWinseek(c.display, c.args);
 		EXPECT_EQ(f.out, c.out);
-		EXPECT_EQ(f.status, 0);
-		EXPECT_EQ(f.err, "");
+		EXPECT_EQ(f.status, c.status);
+		EXPECT_EQ(f.err, c.err);
 		EXPECT_EQ(askedOf(&fake), wholeConversation);
 	}
 

@@ -443,6 +443,19 @@ scriptsInKWinOnceSettled(const std::string &expected)
 	return scripts;
 }
 
+// A run that KWin did not answer keeps its script's file, the record of
+// an unload KWin may not have taken: the next run unloads those scripts
+// again and removes the files.
+void
+expectNextRunRemovesLeftovers(size_t leftovers, const std::string &before)
+{
+	EXPECT_EQ(scriptFilesLeft(kwin()).size(), leftovers);
+	Finished next = runWinseek(kwin().display, {"-p", ""});
+	EXPECT_NE(next.status, 2) << next.err;
+	EXPECT_EQ(scriptsInKWinOnceSettled(before), before);
+	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
+}
+
 // KWin stopped while it holds winseek's load: a run stopped by a signal
 // then, or one that gives up at the limit, sends the unload after the
 // load, and KWin, once it goes on, takes both in turn and keeps no script.
@@ -471,7 +484,7 @@ TEST(KWin, StoppedDuringTheLoadKeepsNoScript)
 		EXPECT_EQ(f.out, "");
 		kill(kwin().process.pid, SIGCONT);
 		EXPECT_EQ(scriptsInKWinOnceSettled(before), before);
-		EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
+		expectNextRunRemovesLeftovers(1, before);
 	}
 }
 
@@ -513,7 +526,7 @@ TEST(KWin, XWaylandStoppedEndsWithinTheLimit)
 	EXPECT_EQ(stopped.status, 128 + SIGTERM);
 	kill(xwayland, SIGCONT);
 	EXPECT_EQ(scriptsInKWinOnceSettled(before), before);
-	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
+	expectNextRunRemovesLeftovers(2, before);
 	stopProgram(&x11.fixture);
 }
 

@@ -259,6 +259,23 @@ TEST(X11HostileArguments, ParsedAsTheyStand)
 	stopProgram(&windows.fixture);
 }
 
+// Lines that could not all be written are no answer, whatever the walk
+// found, as cat says of its own output.
+TEST(X11Output, AFailedWriteIsNoSuccess)
+{
+	Windows windows = putWindows(bareDisplay(), {"N:Plain", "N:Other"});
+	for (const std::vector<std::string> &args : {std::vector<std::string>{},
+	    {"-p", "Plain"}, {"-d", "-g", "zzz"}}) {
+		std::vector<std::string> argv = {"sh", "-c",
+		    "exec \"$0\" \"$@\" >/dev/full", winseekPath};
+		argv.insert(argv.end(), args.begin(), args.end());
+		Finished f = runProgram("/bin/sh", argv, bareDisplay());
+		EXPECT_EQ(f.status, 2);
+		EXPECT_EQ(f.err, "winseek: standard output: No space left on device\n");
+	}
+	stopProgram(&windows.fixture);
+}
+
 TEST(X11Memcheck, CleanUnderValgrind)
 {
 	Windows windows = putWindows(bareDisplay(),

@@ -154,7 +154,7 @@ awaitBus(BusConversation *c, const bool *done)
 }
 
 BusWait
-awaitReply(BusConversation *c, BusCall *call)
+awaitCall(BusConversation *c, BusCall *call)
 {
 	BusWait w = awaitBus(c, &call->answered);
 	if (call->answered)
@@ -185,7 +185,7 @@ forgetCall(BusCall *call)
 }
 
 bool
-awaitReplyWithin(BusConversation *c, BusCall *call, uint64_t grace)
+awaitCallWithin(BusConversation *c, BusCall *call, uint64_t grace)
 {
 	pump(c, &call->answered, monotonicMicros() + grace, false);
 	return call->answered;
@@ -208,7 +208,7 @@ flushWithin(BusConversation *c, uint64_t grace)
 	}
 }
 
-void
+int
 endConversation(BusConversation *c, uint64_t grace)
 {
 	if (c->bus != NULL) {
@@ -218,21 +218,15 @@ endConversation(BusConversation *c, uint64_t grace)
 		c->bus = NULL;
 	}
 	if (!c->holdsSignals)
-		return;
+		return 0;
 	c->holdsSignals = false;
 	for (int i = 0; i < 3; i++)
 		sigaction(stopSignals[i], &c->actionsBefore[i], NULL);
 	int signal = stopSignal;
-	if (signal != 0) {
-		// Unblocked, the signal takes its course as it would have.
-		fflush(stdout);
-		::signal(signal, SIG_DFL);
-		raise(signal);
-		sigset_t one;
-		sigemptyset(&one);
-		sigaddset(&one, signal);
-		sigprocmask(SIG_UNBLOCK, &one, NULL);
-		_exit(128 + signal);
-	}
-	sigprocmask(SIG_SETMASK, &c->signalsBefore, NULL);
+	stopSignal = 0;
+	// A signal that came while it was held stays pending, and takes its
+	// course once the run lets it in.
+	if (signal == 0)
+		sigprocmask(SIG_SETMASK, &c->signalsBefore, NULL);
+	return signal;
 }

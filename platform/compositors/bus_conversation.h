@@ -4,7 +4,7 @@
 // that checks the limit on each pass, whatever else arrives. A conversation
 // that must undo something before the run ends holds the stop signals
 // (SIGINT, SIGTERM, SIGHUP): they are let in only while it waits, and a
-// run they stop ends when the conversation does, by the same signal.
+// run they stop ends, once the conversation has, by the same signal.
 #ifndef WINSEEK_PLATFORM_COMPOSITORS_BUS_CONVERSATION_H
 #define WINSEEK_PLATFORM_COMPOSITORS_BUS_CONVERSATION_H
 
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/compositors/session_bus.h"
+#include "platform/silence_limit.h"
 
 struct BusConversation {
 	sd_bus *bus;
@@ -33,7 +34,7 @@ struct BusCall {
 enum BusWait { heard, silent, stopped, busLost };
 
 // The silence limit, in microseconds.
-const uint64_t busPatience = 10 * 1000000ull;
+const uint64_t busPatience = silenceLimitSeconds * 1000000ull;
 
 // Loads sd-bus and opens the session bus; "" where it did, else why not.
 // A conversation is ended once opened, whatever came of opening it.
@@ -48,10 +49,10 @@ bool sendCall(BusConversation *c, BusCall *call, const char *destination,
 // Waits until *done, the silence limit, a stop signal (where the
 // conversation holds them) or the loss of the bus.
 BusWait awaitBus(BusConversation *c, const bool *done);
-BusWait awaitReply(BusConversation *c, BusCall *call);
+BusWait awaitCall(BusConversation *c, BusCall *call);
 // For a conversation that is ending: waits at most grace microseconds,
 // and lets no stop signal cut it short. Whether the reply came.
-bool awaitReplyWithin(BusConversation *c, BusCall *call, uint64_t grace);
+bool awaitCallWithin(BusConversation *c, BusCall *call, uint64_t grace);
 // A peer that makes a call is heard.
 void heardFromPeer(BusConversation *c);
 
@@ -60,8 +61,9 @@ std::string callError(const BusCall &call);
 void forgetCall(BusCall *call);
 
 // Writes out what was sent, waiting at most grace microseconds, then
-// closes the bus and gives back the signal handling the run had. A run
-// stopped by a signal then ends by it.
-void endConversation(BusConversation *c, uint64_t grace);
+// closes the bus and gives back the signal handling the run had. Returns
+// the stop signal that came while the conversation held them, if one
+// did: it is still held, and the run is to end by it.
+int endConversation(BusConversation *c, uint64_t grace);
 
 #endif

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/compositors/bus_conversation.h"
-#include "platform/source_failure.h"
+#include "platform/silence_limit.h"
 
 const char gnomeExtensionUuid[] = "winseek@winseek";
 
@@ -21,11 +21,11 @@ const char extensionPath[] = "/org/winseek/Windows";
 std::string
 awaited(BusConversation *c, BusCall *call, const char *step)
 {
-	switch (awaitReply(c, call)) {
+	switch (awaitCall(c, call)) {
 	case heard:
 		return "";
 	case silent:
-		return std::string(step) + " in 10 seconds";
+		return std::string(step) + " in " + silenceLimitText();
 	case stopped:
 	case busLost:
 		break;
@@ -101,20 +101,18 @@ askExtension(BusConversation *c, GnomeCalls *calls,
 	return why;
 }
 
-bool
-readGnomeWindows(std::vector<ListedWindow> *windows)
+SourceFailure
+readGnomeWindows(std::vector<ListedWindow> *windows, bool *extensionAbsent)
 {
 	BusConversation c = BusConversation();
 	GnomeCalls calls = GnomeCalls();
-	bool absent = false;
+	*extensionAbsent = false;
 	std::string why = openConversation(&c, false);
 	if (why.empty())
-		why = askExtension(&c, &calls, windows, &absent);
+		why = askExtension(&c, &calls, windows, extensionAbsent);
 	forgetCall(&calls.shell);
 	forgetCall(&calls.extension);
 	forgetCall(&calls.list);
 	endConversation(&c, 0);
-	if (!why.empty())
-		failSource("GNOME Shell", why);
-	return !absent;
+	return why.empty() ? SourceFailure() : sourceFailure("GNOME Shell", why);
 }

@@ -8,13 +8,14 @@
 
 #include "platform/compositors/session_bus.h"
 #include "platform/compositors/window_list.h"
+#include "platform/source_failure.h"
 
 extern const char gnomeExtensionUuid[];
 
-// Asks the extension for windows; false where the extension is not on
-// the bus (not installed, not enabled, or the shell not yet restarted
-// since).
-bool readGnomeWindows(std::vector<ListedWindow> *windows);
+// Asks the extension for windows; extensionAbsent where it is not on the
+// bus (not installed, not enabled, or the shell not yet restarted since).
+SourceFailure readGnomeWindows(std::vector<ListedWindow> *windows,
+    bool *extensionAbsent);
 
 // The rows of List()'s reply, typed (pid, title) pairs, untitled ones
 // passed over; false where the reply is not such rows. sd-bus must be

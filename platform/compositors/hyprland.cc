@@ -10,7 +10,6 @@
 #include "platform/compositors/ipc_socket.h"
 #include "platform/compositors/json_fields.h"
 #include "platform/compositors/ordering.h"
-#include "platform/source_failure.h"
 
 static const double never = std::numeric_limits<double>::infinity();
 
@@ -113,14 +112,15 @@ readHyprlandClients(const std::string &clients, const std::string &monitors,
 // /tmp/hypr before. A signature is a folder's name, never a path. Anyone
 // can make a folder in /tmp: a socket there is used only when this user
 // or root serves it.
-std::vector<ListedWindow>
-readHyprlandWindows()
+SourceFailure
+readHyprlandWindows(std::vector<ListedWindow> *windows)
 {
 	const char *signature = getenv("HYPRLAND_INSTANCE_SIGNATURE");
-	std::string source = std::string("Hyprland ") + signature;
+	std::string peer = std::string("Hyprland ") + signature;
 	if (strchr(signature, '/') != NULL || strcmp(signature, ".") == 0 ||
 	    strcmp(signature, "..") == 0)
-		failSource(source, "HYPRLAND_INSTANCE_SIGNATURE is not a folder's name");
+		return sourceFailure(peer,
+		    "HYPRLAND_INSTANCE_SIGNATURE is not a folder's name");
 	std::string tail = std::string("/hypr/") + signature + "/.socket.sock";
 	const char *runtime = getenv("XDG_RUNTIME_DIR");
 	std::string path;
@@ -133,14 +133,11 @@ readHyprlandWindows()
 		path = "/tmp" + tail;
 		owner = userOrRoot;
 	} else {
-		failSource(source, std::string("no socket, neither in ") +
+		return sourceFailure(peer, std::string("no socket, neither in ") +
 		    (runtime != NULL && runtime[0] == '/' ? runtime : "$XDG_RUNTIME_DIR") +
 		    "/hypr nor in /tmp/hypr: is Hyprland running?");
 	}
-	std::string clients = askOnce("Hyprland", path, "j/clients", false, owner);
-	std::string monitors = askOnce("Hyprland", path, "j/monitors", false, owner);
-	std::vector<ListedWindow> windows;
-	if (!readHyprlandClients(clients, monitors, &windows))
-		failSource("Hyprland at " + path, "the reply is not a list of windows");
-	return windows;
+	static const char *const questions[2] = {"j/clients", "j/monitors"};
+	return askTwoQuestions("Hyprland", path, questions, false, owner,
+	    readHyprlandClients, windows);
 }

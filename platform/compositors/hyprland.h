@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
+#include "platform/source_failure.h"
 
 // Asks the Hyprland named by $HYPRLAND_INSTANCE_SIGNATURE.
-std::vector<ListedWindow> readHyprlandWindows();
+SourceFailure readHyprlandWindows(std::vector<ListedWindow> *windows);
 
 // The titled windows top first: the shown workspaces (the focused
 // monitor's first, a special workspace above the one it covers) before the

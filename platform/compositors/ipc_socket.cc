@@ -8,15 +8,18 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/source_failure.h"
+#include "platform/silence_limit.h"
 
-// The same limit as on an X display: on silence, not on the whole run.
-static const int silenceMilliseconds = 10000;
+static const int silenceMilliseconds = silenceLimitSeconds * 1000;
 
-void
-failCompositor(const CompositorSocket &socket, const std::string &why)
+// The first failure is the one the run reports, and nothing more is said
+// or heard on the socket after it; false, for the callers.
+bool
+failCompositor(CompositorSocket *socket, const std::string &why)
 {
-	failSource(socket.source, why);
+	if (!failed(socket->failure))
+		socket->failure = sourceFailure(socket->peer, why);
+	return false;
 }
 
 static long long
@@ -27,22 +30,21 @@ monotonicMilliseconds()
 	return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// Waits until the socket is ready for events; the run ends after the
-// silence limit.
-static void
-awaitSocket(const CompositorSocket &socket, short events)
+// Waits until the socket is ready for events, within the silence limit.
+static bool
+awaitSocket(CompositorSocket *socket, short events)
 {
 	long long deadline = monotonicMilliseconds() + silenceMilliseconds;
 	for (;;) {
 		long long left = deadline - monotonicMilliseconds();
-		struct pollfd waiting = {socket.fd, events, 0};
+		struct pollfd waiting = {socket->fd, events, 0};
 		int ready = left > 0 ? poll(&waiting, 1, int(left)) : 0;
 		if (ready > 0)
-			return;
+			return true;
 		if (ready == 0)
-			failCompositor(socket, "silent for 10 seconds");
+			return failCompositor(socket, "silent for " + silenceLimitText());
 		if (errno != EINTR)
-			failCompositor(socket, strerror(errno));
+			return failCompositor(socket, strerror(errno));
 	}
 }
 
@@ -50,29 +52,28 @@ awaitSocket(const CompositorSocket &socket, short events)
 // the compositor stuck) refuses a non-blocking connect with EAGAIN until
 // it takes one again: asked again, a little later each time, within the
 // silence limit.
-static void
-connectWithin(const CompositorSocket &socket, const struct sockaddr_un &address)
+static bool
+connectWithin(CompositorSocket *socket, const struct sockaddr_un &address)
 {
 	long long deadline = monotonicMilliseconds() + silenceMilliseconds;
 	int pause = 1;
 	for (;;) {
-		if (connect(socket.fd, reinterpret_cast<const struct sockaddr *>(&address),
+		if (connect(socket->fd, reinterpret_cast<const struct sockaddr *>(&address),
 		    sizeof address) == 0)
-			return;
+			return true;
 		if (errno == EINPROGRESS) {
-			awaitSocket(socket, POLLOUT);
+			if (!awaitSocket(socket, POLLOUT))
+				return false;
 			int error = 0;
 			socklen_t size = sizeof error;
-			getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &size);
-			if (error != 0)
-				failCompositor(socket, strerror(error));
-			return;
+			getsockopt(socket->fd, SOL_SOCKET, SO_ERROR, &error, &size);
+			return error == 0 || failCompositor(socket, strerror(error));
 		}
 		if (errno != EAGAIN && errno != EINTR)
-			failCompositor(socket, strerror(errno));
+			return failCompositor(socket, strerror(errno));
 		long long left = deadline - monotonicMilliseconds();
 		if (left <= 0)
-			failCompositor(socket, "silent for 10 seconds");
+			return failCompositor(socket, "silent for " + silenceLimitText());
 		poll(NULL, 0, int(left < pause ? left : pause));
 		pause = pause < 64 ? pause * 2 : pause;
 	}
@@ -80,62 +81,63 @@ connectWithin(const CompositorSocket &socket, const struct sockaddr_un &address)
 
 // The credentials are those of the process that made the listening
 // socket, as the kernel recorded them.
-static void
-checkOwner(const CompositorSocket &socket)
+static bool
+checkOwner(CompositorSocket *socket)
 {
 	struct ucred peer;
 	socklen_t size = sizeof peer;
-	if (getsockopt(socket.fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-		failCompositor(socket, strerror(errno));
+	if (getsockopt(socket->fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+		return failCompositor(socket, strerror(errno));
 	if (peer.uid != geteuid() && peer.uid != 0)
-		failCompositor(socket, "served by another user (uid " +
+		return failCompositor(socket, "served by another user (uid " +
 		    std::to_string(peer.uid) + "), not by this user or root");
+	return true;
 }
 
 CompositorSocket
 connectToCompositor(const char *compositor, const std::string &path,
     SocketOwner owner)
 {
-	CompositorSocket socket = {std::string(compositor) + " at " + path, -1};
+	CompositorSocket socket = {std::string(compositor) + " at " + path, -1,
+	    SourceFailure()};
 	struct sockaddr_un address;
 	memset(&address, 0, sizeof address);
 	address.sun_family = AF_UNIX;
-	if (path.empty() || path.size() >= sizeof address.sun_path)
-		failCompositor(socket, "not a socket path");
+	if (path.empty() || path.size() >= sizeof address.sun_path) {
+		failCompositor(&socket, "not a socket path");
+		return socket;
+	}
 	memcpy(address.sun_path, path.data(), path.size());
 	socket.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 	if (socket.fd < 0)
-		failCompositor(socket, strerror(errno));
-	connectWithin(socket, address);
-	if (owner == userOrRoot)
-		checkOwner(socket);
+		failCompositor(&socket, strerror(errno));
+	else if (connectWithin(&socket, address) && owner == userOrRoot)
+		checkOwner(&socket);
 	return socket;
 }
 
 void
-sendRequest(const CompositorSocket &socket, const std::string &request)
+sendRequest(CompositorSocket *socket, const std::string &request)
 {
-	for (size_t sent = 0; sent < request.size();) {
-		ssize_t n = send(socket.fd, request.data() + sent,
+	for (size_t sent = 0; sent < request.size() && !failed(socket->failure);) {
+		ssize_t n = send(socket->fd, request.data() + sent,
 		    request.size() - sent, MSG_NOSIGNAL);
-		if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+		if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
 			awaitSocket(socket, POLLOUT);
-			continue;
-		}
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
+		else if (n < 0 && errno != EINTR)
 			failCompositor(socket, strerror(errno));
-		sent += size_t(n);
+		else if (n > 0)
+			sent += size_t(n);
 	}
 }
 
-// Up to count bytes as they come; 0 once the compositor has closed.
+// Up to count bytes as they come; 0 once the compositor has closed, or
+// the socket failed.
 static size_t
-receiveSome(const CompositorSocket &socket, char *bytes, size_t count)
+receiveSome(CompositorSocket *socket, char *bytes, size_t count)
 {
-	for (;;) {
-		ssize_t n = recv(socket.fd, bytes, count, 0);
+	while (!failed(socket->failure)) {
+		ssize_t n = recv(socket->fd, bytes, count, 0);
 		if (n >= 0)
 			return size_t(n);
 		if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -143,23 +145,26 @@ receiveSome(const CompositorSocket &socket, char *bytes, size_t count)
 		else if (errno != EINTR)
 			failCompositor(socket, strerror(errno));
 	}
+	return 0;
 }
 
 std::string
-receiveBytes(const CompositorSocket &socket, size_t count)
+receiveBytes(CompositorSocket *socket, size_t count)
 {
 	std::string bytes(count, '\0');
 	for (size_t got = 0; got < count;) {
 		size_t n = receiveSome(socket, &bytes[got], count - got);
-		if (n == 0)
+		if (n == 0) {
 			failCompositor(socket, "the reply is cut short");
+			return "";
+		}
 		got += n;
 	}
 	return bytes;
 }
 
 std::string
-receiveReply(const CompositorSocket &socket, bool untilNewline)
+receiveReply(CompositorSocket *socket, bool untilNewline)
 {
 	std::string reply;
 	char chunk[65536];
@@ -175,9 +180,11 @@ receiveReply(const CompositorSocket &socket, bool untilNewline)
 		reply.append(chunk, newline != NULL ? size_t(newline - chunk) : n);
 		if (newline != NULL)
 			return reply;
-		if (reply.size() > largestReply)
+		if (reply.size() > largestReply) {
 			failCompositor(socket,
 			    "the reply is too large to be a list of windows");
+			return "";
+		}
 	}
 }
 
@@ -191,11 +198,33 @@ closeCompositorSocket(CompositorSocket *socket)
 
 std::string
 askOnce(const char *compositor, const std::string &path,
-    const std::string &request, bool untilNewline, SocketOwner owner)
+    const std::string &request, bool untilNewline, SocketOwner owner,
+    SourceFailure *failure)
 {
 	CompositorSocket socket = connectToCompositor(compositor, path, owner);
-	sendRequest(socket, request);
-	std::string reply = receiveReply(socket, untilNewline);
+	sendRequest(&socket, request);
+	std::string reply = receiveReply(&socket, untilNewline);
 	closeCompositorSocket(&socket);
+	*failure = socket.failure;
 	return reply;
+}
+
+SourceFailure
+askTwoQuestions(const char *compositor, const std::string &path,
+    const char *const questions[2], bool untilNewline, SocketOwner owner,
+    TwoReplyReader read, std::vector<ListedWindow> *windows)
+{
+	SourceFailure failure;
+	std::string first = askOnce(compositor, path, questions[0], untilNewline,
+	    owner, &failure);
+	if (failed(failure))
+		return failure;
+	std::string second = askOnce(compositor, path, questions[1],
+	    untilNewline, owner, &failure);
+	if (failed(failure))
+		return failure;
+	if (!read(first, second, windows))
+		return sourceFailure(std::string(compositor) + " at " + path,
+		    "the reply is not a list of windows");
+	return SourceFailure();
 }

@@ -1,19 +1,24 @@
 // A compositor's IPC socket, as the compositors serve it: a Unix stream
 // socket that takes a request and answers it. Every wait on it, to
-// connect, to send and to read, is under the silence limit, and every
-// fault ends the run with status 2 and one line that names the compositor
-// and the socket: a socket missing or refused, a reply cut short or not
-// what the compositor sends, or 10 seconds of silence.
+// connect, to send and to read, is under the silence limit. Its first
+// fault (a socket missing or refused, a reply cut short or too large, or
+// silence) is kept, named for the compositor and the socket, and nothing
+// more is said or heard on it after that.
 #ifndef WINSEEK_PLATFORM_COMPOSITORS_IPC_SOCKET_H
 #define WINSEEK_PLATFORM_COMPOSITORS_IPC_SOCKET_H
 
 #include <stddef.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/compositors/window_list.h"
+#include "platform/source_failure.h"
 
 struct CompositorSocket {
-	std::string source;	// "sway at /run/user/1000/sway-ipc.1000.sock"
+	std::string peer;	// "sway at /run/user/1000/sway-ipc.1000.sock"
 	int fd;
+	SourceFailure failure;
 };
 
 // Whose socket a run may talk to. Anyone can make a socket in a folder
@@ -23,23 +28,32 @@ enum SocketOwner { anyOwner, userOrRoot };
 // Connects to the socket at path; compositor names it in every line.
 CompositorSocket connectToCompositor(const char *compositor,
     const std::string &path, SocketOwner owner = anyOwner);
-void sendRequest(const CompositorSocket &socket, const std::string &request);
+void sendRequest(CompositorSocket *socket, const std::string &request);
 // Exactly count bytes.
-std::string receiveBytes(const CompositorSocket &socket, size_t count);
+std::string receiveBytes(CompositorSocket *socket, size_t count);
 // Everything up to the compositor closing the connection, or the first
 // newline where untilNewline.
-std::string receiveReply(const CompositorSocket &socket, bool untilNewline);
+std::string receiveReply(CompositorSocket *socket, bool untilNewline);
 void closeCompositorSocket(CompositorSocket *socket);
 
 // Connects, sends request, and takes the one reply the compositor gives
-// to a connection.
+// to a connection; failure says what went wrong, where anything did.
 std::string askOnce(const char *compositor, const std::string &path,
-    const std::string &request, bool untilNewline, SocketOwner owner = anyOwner);
+    const std::string &request, bool untilNewline, SocketOwner owner,
+    SourceFailure *failure);
 
-[[noreturn]] void failCompositor(const CompositorSocket &socket,
-    const std::string &why);
+// What Hyprland and niri answer, each question on a connection of its
+// own: the two replies, read together into windows.
+typedef bool (*TwoReplyReader)(const std::string &first,
+    const std::string &second, std::vector<ListedWindow> *windows);
+SourceFailure askTwoQuestions(const char *compositor, const std::string &path,
+    const char *const questions[2], bool untilNewline, SocketOwner owner,
+    TwoReplyReader read, std::vector<ListedWindow> *windows);
 
-// Replies larger than this are no compositor's: the run ends.
+// Keeps why, where the socket has not failed already; false.
+bool failCompositor(CompositorSocket *socket, const std::string &why);
+
+// Replies larger than this are no compositor's.
 const size_t largestReply = 64u << 20;
 
 #endif

@@ -15,8 +15,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <list>
+
 #include "platform/compositors/bus_conversation.h"
-#include "platform/source_failure.h"
+#include "platform/silence_limit.h"
 
 namespace {
 
@@ -26,6 +28,11 @@ const char scriptPrefix[] = "winseek-";
 // has yet to answer still follows it.
 const uint64_t unloadGrace = 500000;
 
+struct Leftover {
+	std::string path;
+	BusCall unload;
+};
+
 struct KWinConversation {
 	BusConversation bus;
 	std::string kwin;	// KWin's unique name: only it may call back
@@ -33,6 +40,12 @@ struct KWinConversation {
 	bool loadSent;		// from then on, every way out unloads
 	bool rowsTaken, rowsMalformed, kwinGone;
 	bool over;		// rows taken, or KWin gone
+	std::string why;	// why the conversation failed, where it did
+	int stopSignal;		// a stop signal that cut it short
+	// Scripts that runs killed outright, or cut off from KWin, left
+	// behind; a file goes once KWin has answered its unload. A list, as
+	// each call's reply is written to where it stands.
+	std::list<Leftover> leftovers;
 	std::vector<ListedWindow> windows;
 };
 
@@ -44,54 +57,74 @@ sendUnload(KWinConversation *k, const std::string &name, BusCall *call)
 	    name.c_str());
 }
 
-// The one ending, on every path: a run stopped by a signal ends in it.
-void
+// The one ending, on every path. The script's file is the only record a
+// later run has of a script to unload: it stays until KWin has answered
+// this run's unload, so that a run which could not reach KWin leaves the
+// unload to the next. Returns the stop signal that cut the conversation
+// short, if one did.
+int
 endKWinConversation(KWinConversation *k)
 {
+	BusCall unload = BusCall();
+	bool unloadSent = false;
 	if (k->loadSent) {
-		BusCall unload;
 		sendUnload(k, k->scriptName, &unload);
-		awaitReplyWithin(&k->bus, &unload, unloadGrace);
-		forgetCall(&unload);
-		k->loadSent = false;
+		unloadSent = unload.slot != NULL;
 	}
-	if (!k->scriptPath.empty())
+	// KWin answers calls in the order they came: once the last is
+	// answered, so is every one before it.
+	BusCall *last = unloadSent ? &unload : k->leftovers.empty() ? NULL :
+	    &k->leftovers.back().unload;
+	if (last != NULL)
+		awaitCallWithin(&k->bus, last, unloadGrace);
+	if ((!k->loadSent || unload.answered) && !k->scriptPath.empty())
 		unlink(k->scriptPath.c_str());
+	forgetCall(&unload);
+	k->loadSent = false;
 	k->scriptPath.clear();
-	endConversation(&k->bus, unloadGrace);
+	for (Leftover &leftover : k->leftovers) {
+		if (leftover.unload.answered)
+			unlink(leftover.path.c_str());
+		forgetCall(&leftover.unload);
+	}
+	k->leftovers.clear();
+	return endConversation(&k->bus, unloadGrace);
 }
 
-[[noreturn]] void
+// Keeps why the conversation failed; false, for the steps.
+bool
 failKWin(KWinConversation *k, const std::string &why)
 {
-	endKWinConversation(k);
-	failSource("KWin", why);
+	if (k->why.empty())
+		k->why = why;
+	return false;
 }
 
-void
+bool
 check(KWinConversation *k, BusWait wait, const std::string &silence)
 {
 	switch (wait) {
 	case heard:
-		return;
+		return true;
 	case silent:
-		failKWin(k, silence);
+		return failKWin(k, silence);
 	case stopped:
-		// The ending unloads the script, then lets the signal end the run.
-		failKWin(k, "stopped");
+		// The ending unloads the script, then the run ends by the signal.
+		return failKWin(k, "stopped");
 	case busLost:
 		break;
 	}
-	failKWin(k, "the session bus was lost");
+	return failKWin(k, "the session bus was lost");
 }
 
-// A call to KWin and its reply; false where KWin answered with an error,
-// which is then in why.
+// A call to KWin and its reply; false where KWin did not answer in time
+// (the failure is kept), or answered with an error, which is then in why.
 bool
 askKWin(KWinConversation *k, BusCall *call, const char *step, std::string *why)
 {
-	check(k, awaitReply(&k->bus, call), std::string(step) +
-	    ": silent for 10 seconds");
+	if (!check(k, awaitCall(&k->bus, call), std::string(step) +
+	    ": silent for " + silenceLimitText()))
+		return false;
 	*why = callError(*call);
 	return why->empty();
 }
@@ -126,7 +159,7 @@ watchKWin(sd_bus_message *signal, void *data, sd_bus_error *)
 }
 
 // KWin's unique name, and a watch on its leaving, sent together.
-void
+bool
 findKWin(KWinConversation *k)
 {
 	BusCall owner;
@@ -135,18 +168,22 @@ findKWin(KWinConversation *k)
 	    "org.kde.KWin") ||
 	    sdBus.sd_bus_match_signal_async(k->bus.bus, NULL, "org.freedesktop.DBus",
 	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-	    watchKWin, NULL, k) < 0)
-		failKWin(k, "the session bus refused winseek's calls");
+	    watchKWin, NULL, k) < 0) {
+		forgetCall(&owner);
+		return failKWin(k, "the session bus refused winseek's calls");
+	}
 	std::string why;
 	const char *name;
-	if (!askKWin(k, &owner, "the session bus", &why))
-		failKWin(k, "not on the session bus: " + why);
-	if (sdBus.sd_bus_message_read(owner.reply, "s", &name) <= 0)
-		failKWin(k, "not on the session bus");
-	k->kwin = name;
+	bool found = (askKWin(k, &owner, "the session bus", &why) ||
+	    failKWin(k, "not on the session bus: " + why)) &&
+	    (sdBus.sd_bus_message_read(owner.reply, "s", &name) > 0 ||
+	    failKWin(k, "not on the session bus"));
+	if (found)
+		k->kwin = name;
 	forgetCall(&owner);
-	if (sdBus.sd_bus_add_object(k->bus.bus, NULL, kwinRowsPath, takeRows, k) < 0)
-		failKWin(k, "the session bus refused winseek's callback");
+	return found && (sdBus.sd_bus_add_object(k->bus.bus, NULL, kwinRowsPath,
+	    takeRows, k) >= 0 ||
+	    failKWin(k, "the session bus refused winseek's callback"));
 }
 
 bool
@@ -156,10 +193,10 @@ processAlive(pid_t pid)
 }
 
 // A run killed outright leaves its script loaded and its file behind:
-// the file names the run, and a later run removes both once that run has
-// gone. The unloads go out before this run's load.
+// the file names the run, and a later run unloads the script once that
+// run has gone. The unloads go out before this run's load.
 void
-removeLeftovers(KWinConversation *k)
+unloadLeftovers(KWinConversation *k)
 {
 	DIR *folder = opendir(k->folder.c_str());
 	if (folder == NULL)
@@ -173,34 +210,35 @@ removeLeftovers(KWinConversation *k)
 		long pid = strtol(file.c_str() + prefix, NULL, 10);
 		if (pid <= 0 || processAlive(pid_t(pid)))
 			continue;
-		BusCall unload;
-		sendUnload(k, file.substr(0, file.size() - 3), &unload);
-		forgetCall(&unload);
-		unlink((k->folder + "/" + file).c_str());
+		k->leftovers.push_back({k->folder + "/" + file, BusCall()});
+		sendUnload(k, file.substr(0, file.size() - 3),
+		    &k->leftovers.back().unload);
 	}
 	closedir(folder);
 }
 
 // The folder is the user's own, under $XDG_RUNTIME_DIR, and the file is
 // made afresh, readable by the user alone.
-void
+bool
 writeScript(KWinConversation *k)
 {
 	const char *runtime = getenv("XDG_RUNTIME_DIR");
 	if (runtime == NULL || runtime[0] != '/')
-		failKWin(k, "no XDG_RUNTIME_DIR to hand KWin the script from");
+		return failKWin(k, "no XDG_RUNTIME_DIR to hand KWin the script from");
 	k->folder = std::string(runtime) + "/winseek";
 	struct stat folder;
 	if (mkdir(k->folder.c_str(), 0700) != 0 && errno != EEXIST)
-		failKWin(k, k->folder + ": " + strerror(errno));
+		return failKWin(k, k->folder + ": " + strerror(errno));
 	if (lstat(k->folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
 	    folder.st_uid != geteuid() || (folder.st_mode & 077) != 0)
-		failKWin(k, k->folder + " is not a folder of this user's alone");
-	removeLeftovers(k);
+		return failKWin(k, k->folder + " is not a folder of this user's alone");
+	unloadLeftovers(k);
 
+	// Asked of sd-bus only once KWin has answered: the bus has named this
+	// connection by then, and sd-bus would wait on it with no limit.
 	const char *self;
 	if (sdBus.sd_bus_get_unique_name(k->bus.bus, &self) < 0)
-		failKWin(k, "the session bus gave winseek no name");
+		return failKWin(k, "the session bus gave winseek no name");
 	struct timespec now;
 	clock_gettime(CLOCK_REALTIME, &now);
 	char name[64];
@@ -211,30 +249,35 @@ writeScript(KWinConversation *k)
 	int fd = open(path.c_str(),
 	    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (fd < 0)
-		failKWin(k, path + ": " + strerror(errno));
+		return failKWin(k, path + ": " + strerror(errno));
 	k->scriptPath = path;
 	std::string text = kwinScript(self);
 	bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
 	if (close(fd) != 0 || !written)
-		failKWin(k, path + ": cannot be written");
+		return failKWin(k, path + ": cannot be written");
+	return true;
 }
 
-void
+bool
 loadScript(KWinConversation *k)
 {
 	BusCall load;
 	if (!sendCall(&k->bus, &load, k->kwin.c_str(), "/Scripting",
 	    "org.kde.kwin.Scripting", "loadScript", "ss", k->scriptPath.c_str(),
-	    k->scriptName.c_str()))
-		failKWin(k, "the script would not load: the session bus refused the call");
+	    k->scriptName.c_str())) {
+		forgetCall(&load);
+		return failKWin(k,
+		    "the script would not load: the session bus refused the call");
+	}
 	k->loadSent = true;
 	std::string why;
-	if (!askKWin(k, &load, "the script would not load", &why))
-		failKWin(k, "the script would not load: " + why);
 	int id = -1;
-	if (sdBus.sd_bus_message_read(load.reply, "i", &id) <= 0 || id < 0)
-		failKWin(k, "the script would not load: KWin refused it");
+	bool loaded = (askKWin(k, &load, "the script would not load", &why) ||
+	    failKWin(k, "the script would not load: " + why)) &&
+	    ((sdBus.sd_bus_message_read(load.reply, "i", &id) > 0 && id >= 0) ||
+	    failKWin(k, "the script would not load: KWin refused it"));
 	forgetCall(&load);
+	return loaded;
 }
 
 // KWin numbers a script by how many it holds, so once another program
@@ -244,38 +287,44 @@ loadScript(KWinConversation *k)
 // leaves a running one alone. It also loads and unloads the scripts the
 // user's settings enable and disable, as KWin's settings page does when
 // they are saved.
-void
+bool
 runScript(KWinConversation *k)
 {
 	BusCall run;
-	if (!sendCall(&k->bus, &run, k->kwin.c_str(), "/Scripting",
-	    "org.kde.kwin.Scripting", "start", ""))
-		failKWin(k, "the script would not run: the session bus refused the call");
+	bool ran = sendCall(&k->bus, &run, k->kwin.c_str(), "/Scripting",
+	    "org.kde.kwin.Scripting", "start", "") ||
+	    failKWin(k, "the script would not run: the session bus refused the call");
 	std::string why;
-	if (!askKWin(k, &run, "the script would not run", &why))
-		failKWin(k, "the script would not run: " + why);
+	ran = ran && (askKWin(k, &run, "the script would not run", &why) ||
+	    failKWin(k, "the script would not run: " + why));
 	forgetCall(&run);
+	return ran;
+}
+
+bool
+awaitRows(KWinConversation *k)
+{
+	return check(k, awaitBus(&k->bus, &k->over),
+	    "the script never called back in " + silenceLimitText()) &&
+	    (k->rowsTaken || failKWin(k, "KWin left the session bus")) &&
+	    (!k->rowsMalformed ||
+	    failKWin(k, "the script's rows are not rows of windows"));
 }
 
 }
 
-std::vector<ListedWindow>
-readKWinWindows()
+SourceFailure
+readKWinWindows(std::vector<ListedWindow> *windows)
 {
 	KWinConversation k = KWinConversation();
 	std::string why = openConversation(&k.bus, true);
 	if (!why.empty())
 		failKWin(&k, why);
-	findKWin(&k);
-	writeScript(&k);
-	loadScript(&k);
-	runScript(&k);
-	check(&k, awaitBus(&k.bus, &k.over),
-	    "the script never called back in 10 seconds");
-	if (!k.rowsTaken)
-		failKWin(&k, "KWin left the session bus");
-	endKWinConversation(&k);
-	if (k.rowsMalformed)
-		failSource("KWin", "the script's rows are not rows of windows");
-	return k.windows;
+	else if (findKWin(&k) && writeScript(&k) && loadScript(&k) &&
+	    runScript(&k) && awaitRows(&k))
+		*windows = std::move(k.windows);
+	int signal = endKWinConversation(&k);
+	if (signal != 0)
+		return stoppedBy(signal);
+	return k.why.empty() ? SourceFailure() : sourceFailure("KWin", k.why);
 }

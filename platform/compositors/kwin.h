@@ -12,9 +12,10 @@
 
 #include "platform/compositors/session_bus.h"
 #include "platform/compositors/window_list.h"
+#include "platform/source_failure.h"
 
 // Asks the KWin on the session bus.
-std::vector<ListedWindow> readKWinWindows();
+SourceFailure readKWinWindows(std::vector<ListedWindow> *windows);
 
 // The script, calling back service at kwinRowsPath: Plasma 6's
 // workspace.stackingOrder where there is one, else 5.27's clients sorted

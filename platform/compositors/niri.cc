@@ -8,7 +8,6 @@
 #include "platform/compositors/ipc_socket.h"
 #include "platform/compositors/json_fields.h"
 #include "platform/compositors/ordering.h"
-#include "platform/source_failure.h"
 
 static const double never = -std::numeric_limits<double>::infinity();
 
@@ -90,16 +89,11 @@ readNiriReplies(const std::string &windowsReply,
 	return true;
 }
 
-std::vector<ListedWindow>
-readNiriWindows()
+SourceFailure
+readNiriWindows(std::vector<ListedWindow> *windows)
 {
-	const char *path = getenv("NIRI_SOCKET");
-	std::string windowsReply = askOnce("niri", path, "\"Windows\"\n", true);
-	std::string workspacesReply = askOnce("niri", path, "\"Workspaces\"\n",
-	    true);
-	std::vector<ListedWindow> windows;
-	if (!readNiriReplies(windowsReply, workspacesReply, &windows))
-		failSource(std::string("niri at ") + path,
-		    "the reply is not a list of windows");
-	return windows;
+	static const char *const questions[2] = {"\"Windows\"\n",
+	    "\"Workspaces\"\n"};
+	return askTwoQuestions("niri", getenv("NIRI_SOCKET"), questions, true,
+	    anyOwner, readNiriReplies, windows);
 }

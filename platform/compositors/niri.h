@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
+#include "platform/source_failure.h"
 
 // Asks the niri at $NIRI_SOCKET.
-std::vector<ListedWindow> readNiriWindows();
+SourceFailure readNiriWindows(std::vector<ListedWindow> *windows);
 
 // The titled windows top first: the focused workspace, then the other
 // shown ones, then the hidden ones by most recent focus; in each, floating

@@ -138,28 +138,31 @@ readSwayTree(const char *json, size_t length, std::vector<ListedWindow> *windows
 	return true;
 }
 
-std::vector<ListedWindow>
-readSwayWindows()
+SourceFailure
+readSwayWindows(std::vector<ListedWindow> *windows)
 {
 	const char *path = getenv("SWAYSOCK");
 	CompositorSocket socket = connectToCompositor("sway", path != NULL ? path : "");
 	std::string request(magic, sizeof magic - 1);
 	uint32_t header[2] = {0, getTree};
 	request.append(reinterpret_cast<const char *>(header), sizeof header);
-	sendRequest(socket, request);
+	sendRequest(&socket, request);
 
-	std::string reply = receiveBytes(socket, headerSize);
-	uint32_t length, type;
-	memcpy(&length, &reply[sizeof magic - 1], 4);
-	memcpy(&type, &reply[sizeof magic + 3], 4);
-	if (reply.compare(0, sizeof magic - 1, magic) != 0 || type != getTree)
-		failCompositor(socket, "the reply is not sway's");
-	if (length > largestReply)
-		failCompositor(socket, "the reply is too large to be a window tree");
-	std::string tree = receiveBytes(socket, length);
-	std::vector<ListedWindow> windows;
-	if (!readSwayTree(tree.data(), tree.size(), &windows))
-		failCompositor(socket, "the reply is not a window tree");
+	std::string reply = receiveBytes(&socket, headerSize);
+	uint32_t length = 0, type = 0;
+	if (!failed(socket.failure)) {
+		memcpy(&length, &reply[sizeof magic - 1], 4);
+		memcpy(&type, &reply[sizeof magic + 3], 4);
+		if (reply.compare(0, sizeof magic - 1, magic) != 0 || type != getTree)
+			failCompositor(&socket, "the reply is not sway's");
+		else if (length > largestReply)
+			failCompositor(&socket,
+			    "the reply is too large to be a window tree");
+	}
+	std::string tree = receiveBytes(&socket, length);
+	if (!failed(socket.failure) &&
+	    !readSwayTree(tree.data(), tree.size(), windows))
+		failCompositor(&socket, "the reply is not a window tree");
 	closeCompositorSocket(&socket);
-	return windows;
+	return socket.failure;
 }

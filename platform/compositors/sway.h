@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
+#include "platform/source_failure.h"
 
 // Asks the sway at $SWAYSOCK.
-std::vector<ListedWindow> readSwayWindows();
+SourceFailure readSwayWindows(std::vector<ListedWindow> *windows);
 
 // The windows of a GET_TREE reply worth listing, top first: the visible
 // workspaces before the hidden ones; in each, a fullscreen window first,

@@ -7,7 +7,6 @@
 
 static std::vector<ListedWindow> kept;
 
-static const size_t keptBytes = 52;
 
 std::string
 keptTitle(const char *text, size_t length)
@@ -15,7 +14,7 @@ keptTitle(const char *text, size_t length)
 	const char *nul = static_cast<const char *>(memchr(text, '\0', length));
 	if (nul != NULL)
 		length = size_t(nul - text);
-	return std::string(text, utf8Cut(text, length, keptBytes));
+	return std::string(text, utf8Cut(text, length, keptTitleBytes));
 }
 
 uint32_t
@@ -75,4 +74,12 @@ owner(size_t position, LPDWORD processId)
 	return 1;
 }
 
-const SourceWindows compositorWindows = {count, text, owner};
+// The list was read whole before it was kept.
+static const SourceFailure &
+failure()
+{
+	static const SourceFailure none = SourceFailure();
+	return none;
+}
+
+const SourceWindows compositorWindows = {count, text, owner, failure};

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/window_manager.h"
+
 struct ListedWindow {
 	uint32_t processId;	// 0 where the compositor does not know it
-	// Up to a NUL, a little over 48 bytes at most; as the compositor gave
+	// Up to a NUL, keptTitleBytes at most; as the compositor gave
 	// it, which may not be UTF-8 (sway and Hyprland pass an X11 program's
 	// Latin-1 WM_NAME on as it is) until the list is kept.
 	std::string title;
@@ -24,8 +26,8 @@ struct ListedWindow {
 // name: no X11 resource id has its top bits set.
 const uint32_t x11WindowUnnamed = UINT32_MAX;
 
-// A title as the list keeps it: up to its first NUL, and no more than it
-// takes to cut it at 48 bytes on a character boundary.
+// A title as the list keeps it: up to its first NUL, and keptTitleBytes
+// at most, cut on a character boundary.
 std::string keptTitle(const char *text, size_t length);
 
 // A process id as a compositor's reply gives it; 0 where it is not one.

@@ -96,8 +96,8 @@ snapshotWindow(HWND hWnd, UINT uCmd)
 	return next < stack.size() ? stack[next] : NULL;
 }
 
-bool
-desktopSeenWhole()
+DesktopSeen
+desktopSeen()
 {
-	return true;
+	return seenWhole;
 }

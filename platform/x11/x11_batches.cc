@@ -21,9 +21,10 @@
 
 static const size_t firstBatch = 16;
 static const size_t largestBatch = 1024;
-// Long enough for 48 bytes of text and the start of the next character;
-// compound text may spend some on escape sequences.
-static const uint32_t utf8NameWords = 16;
+// Long enough for a title's bytes and the character after them, which
+// says where the cut falls; compound text may spend some on escape
+// sequences.
+static const uint32_t utf8NameWords = (titleBytes + 4) / 4;
 static const uint32_t anyNameWords = 64;
 
 static std::vector<xcb_window_t> stack;	// top first
@@ -324,7 +325,7 @@ readFacts(size_t position)
 	return &batch->facts[position - batch->start];
 }
 
-void
+bool
 readBatch(size_t position)
 {
 	if (ahead->facts.empty() || ahead->start != position) {
@@ -354,7 +355,7 @@ readBatch(size_t position)
 		if (!clientsWalked.insert(window.client).second)
 			window.titleLength = 0;
 	}
-	checkConnection();
+	return checkConnection();
 }
 
 void

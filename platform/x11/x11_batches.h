@@ -12,10 +12,12 @@
 
 #include <xcb/xcb.h>
 
+#include "platform/window_manager.h"
+
 struct WindowFacts {
 	xcb_window_t topLevel;
 	xcb_window_t client;	// the window titles and owners are read from
-	char title[64];
+	char title[keptTitleBytes + 1];
 	size_t titleLength;
 	uint32_t processId;
 	bool ownerKnown;
@@ -32,8 +34,9 @@ size_t stackSize();
 // The facts of the window at position, or NULL where the batch that holds
 // it has yet to be read.
 const WindowFacts *readFacts(size_t position);
-// Reads the batch that starts at position, and sends the next.
-void readBatch(size_t position);
+// Reads the batch that starts at position, and sends the next. False,
+// with displayFailure saying why, where the display failed.
+bool readBatch(size_t position);
 
 // The titles and owners of the clients named in facts, in one batch and
 // apart from any walk of the stack: for windows that a compositor names

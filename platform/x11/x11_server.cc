@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -12,47 +13,50 @@
 #include <xcb/res.h>
 #include <xcb/xcbext.h>
 
-#include "platform/source_failure.h"
+#include "platform/silence_limit.h"
 
 xcb_connection_t *connection;
 xcb_window_t root;
 uint32_t resourceIdMask;
 xcb_atom_t atoms[atomCount];
 
-static std::string displaySource = "display";
+static std::string displayName = "display";
+static SourceFailure failure;
 // Why the server cannot be believed, where it broke the protocol.
 static const char *serverFault;
 
-// A server that is stopped, or grabbed by another client, never answers,
-// and XCB would wait for it for ever. A server that answers at all, however
-// slowly, is waited for.
-static const int silenceSeconds = 10;
 static const int ticksPerSecond = 4;
 
-static volatile sig_atomic_t repliesHeard;
+static volatile sig_atomic_t repliesHeard, silenceKept;
+static volatile sig_atomic_t trafficSocket = -1;
 static sig_atomic_t repliesHeardAtTick, silentTicks;
-static std::string silenceLine;
 static struct sigaction brokenPipeBefore;
 
-[[noreturn]] static void
-failDisplay(const char *what, const char *cause)
+// The first failure is the one the run reports; false, for the callers.
+static bool
+failDisplay(const std::string &why)
 {
-	failSource(displaySource, std::string(what) + ": " + cause);
+	if (!failed(failure))
+		failure = sourceFailure(displayName, why);
+	return false;
 }
 
-// Standard output holds nothing unwritten while the server is waited on,
-// so the run can end here and now.
+// The one signal handler of an X11 run. XCB waits on the server inside
+// its own calls (to connect, to send, to read) with no limit, and a
+// server that is stopped, or grabbed by another client, never answers.
+// Only a signal reaches XCB there. Shutting the connection's socket down,
+// which a handler may do, makes every wait of XCB's end at once, the
+// connection lost; the run then says it was the silence.
 static void
 tick(int)
 {
 	if (repliesHeard != repliesHeardAtTick) {
 		repliesHeardAtTick = repliesHeard;
 		silentTicks = 0;
-	} else if (++silentTicks >= silenceSeconds * ticksPerSecond) {
-		ssize_t written = write(STDERR_FILENO, silenceLine.data(),
-		    silenceLine.size());
-		(void)written;
-		_exit(2);
+	} else if (++silentTicks >= silenceLimitSeconds * ticksPerSecond &&
+	    !silenceKept) {
+		silenceKept = 1;
+		shutdown(trafficSocket, SHUT_RDWR);
 	}
 }
 
@@ -114,20 +118,36 @@ connectionFault(int error)
 	}
 }
 
-void
+bool
 checkConnection()
 {
+	if (silenceKept)
+		return failDisplay("silent for " + silenceLimitText());
 	int error = xcb_connection_has_error(connection);
 	if (error != 0)
-		failDisplay("the connection was lost", connectionFault(error));
+		return failDisplay(std::string("the connection was lost: ") +
+		    connectionFault(error));
 	if (serverFault != NULL)
-		failSource(displaySource, serverFault);
+		return failDisplay(serverFault);
+	return true;
 }
 
 bool
 connectionSound()
 {
 	return xcb_connection_has_error(connection) == 0 && serverFault == NULL;
+}
+
+const SourceFailure &
+displayFailure()
+{
+	return failure;
+}
+
+bool
+displayWasSilent()
+{
+	return silenceKept != 0;
 }
 
 void
@@ -142,7 +162,7 @@ distrustServer(const char *why)
 // its sequence numbers; XCB then takes every earlier request as answered
 // and would give nothing for them either, as if every window had closed.
 void *
-awaitReply(unsigned int sequence)
+awaitServerReply(unsigned int sequence)
 {
 	if (sequence == 0 || !connectionSound())
 		return NULL;
@@ -178,19 +198,40 @@ internAtoms(int screenNumber)
 	}
 }
 
+// XCB makes its socket first thing, with the lowest free descriptor: that
+// is the one to shut down should the server be silent while XCB is still
+// connecting.
+static int
+lowestFreeDescriptor()
+{
+	int probe = dup(STDERR_FILENO);
+	if (probe >= 0)
+		close(probe);
+	return probe;
+}
+
 bool
 openDisplay()
 {
 	const char *name = getenv("DISPLAY");
-	displaySource = name != NULL && name[0] != '\0' ?
+	displayName = name != NULL && name[0] != '\0' ?
 	    "display " + std::string(name) : "display";
-	silenceLine = sourceFailureLine(displaySource, "silent for " +
-	    std::to_string(silenceSeconds) + " seconds");
-	int screenNumber = 0;
+	failure = SourceFailure();
 	serverFault = NULL;
+	silenceKept = 0;
+	if (name == NULL || name[0] == '\0')
+		return failDisplay("cannot be opened: DISPLAY is not set");
+	int screenNumber = 0;
+	trafficSocket = lowestFreeDescriptor();
 	connection = xcb_connect(NULL, &screenNumber);
-	if (xcb_connection_has_error(connection) != 0)
-		return false;
+	if (xcb_connection_has_error(connection) == 0)
+		trafficSocket = xcb_get_file_descriptor(connection);
+	if (silenceKept)
+		return failDisplay("silent for " + silenceLimitText());
+	int error = xcb_connection_has_error(connection);
+	if (error != 0)
+		return failDisplay(std::string("cannot be opened: ") +
+		    connectionFault(error));
 
 	const xcb_setup_t *setup = xcb_get_setup(connection);
 	resourceIdMask = setup->resource_id_mask;
@@ -198,7 +239,7 @@ openDisplay()
 	for (int i = 0; i < screenNumber && screens.rem > 0; i++)
 		xcb_screen_next(&screens);
 	if (screens.rem == 0)
-		return false;
+		return failDisplay("cannot be opened: no such screen");
 	root = screens.data->root;
 	// Its answer comes back with the atoms'.
 	xcb_prefetch_extension_data(connection, &xcb_res_id);
@@ -207,21 +248,10 @@ openDisplay()
 }
 
 void
-connectToDisplay()
-{
-	if (openDisplay())
-		return;
-	const char *name = getenv("DISPLAY");
-	if (name == NULL || name[0] == '\0')
-		failDisplay("cannot be opened", "DISPLAY is not set");
-	int error = xcb_connection_has_error(connection);
-	failDisplay("cannot be opened", error != 0 ? connectionFault(error) :
-	    "no such screen");
-}
-
-void
 closeDisplay()
 {
-	xcb_disconnect(connection);
+	if (connection != NULL)
+		xcb_disconnect(connection);
 	connection = NULL;
+	trafficSocket = -1;
 }

@@ -1,12 +1,14 @@
 // Talking to the X server: the connection, the atoms asked for by name,
-// the waits for replies with their limit on silence, and the runs that end
-// with status 2 because the display cannot be had.
+// the waits for replies with their limit on silence, and why the display
+// could not be had.
 #ifndef WINSEEK_PLATFORM_X11_SERVER_H
 #define WINSEEK_PLATFORM_X11_SERVER_H
 
 #include <stdint.h>
 
 #include <xcb/xcb.h>
+
+#include "platform/source_failure.h"
 
 enum AtomName {
 	netWmName, utf8String, compoundText, netClientList, netClientStacking,
@@ -26,35 +28,38 @@ extern xcb_atom_t atoms[atomCount];
 void beginServerTraffic();
 void endServerTraffic();
 
-// Connects to $DISPLAY and learns the atoms: one round trip. A display
-// that cannot be had ends the run.
-void connectToDisplay();
-// The same, for a caller that can do without the display: false where it
-// cannot be had.
+// Connects to $DISPLAY and learns the atoms: one round trip. False where
+// the display cannot be had; displayFailure says why.
 bool openDisplay();
 void closeDisplay();
 
 // The reply to a request sent, or NULL where it was never sent, where the
 // server answered with an error (a window that is gone), or where the
 // server broke the protocol or the connection was lost: then nothing more
-// is waited for, and checkConnection ends the run.
-void *awaitReply(unsigned int sequence);
+// is waited for, and checkConnection says so.
+void *awaitServerReply(unsigned int sequence);
 
 // A reply whose counts do not add up: the server that sent it cannot be
-// believed for the rest of the run, which checkConnection ends.
+// believed for the rest of the run, as checkConnection then says.
 void distrustServer(const char *why);
 
 template <typename Reply, typename Cookie>
 Reply *
 replyTo(Cookie cookie)
 {
-	return static_cast<Reply *>(awaitReply(cookie.sequence));
+	return static_cast<Reply *>(awaitServerReply(cookie.sequence));
 }
 
-// A lost connection, or a server that broke the protocol, ends the run
-// with status 2: what was read may be short or wrong.
-void checkConnection();
+// False, with the reason kept for displayFailure, where the connection
+// was lost, the server broke the protocol or was silent too long: what was
+// read may be short or wrong.
+bool checkConnection();
 // The same, for a caller that can do without the display.
 bool connectionSound();
+// Why the display could not be had or read, once openDisplay or
+// checkConnection has said so.
+const SourceFailure &displayFailure();
+// Whether that was the silence limit.
+bool displayWasSilent();
 
 #endif

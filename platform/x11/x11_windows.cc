@@ -22,10 +22,11 @@ static bool desktopRead;
 // Everything the walk needs before its first window, in two round trips
 // after connecting: every request is sent, then every reply collected in
 // the order sent.
-static void
+static bool
 readDesktop()
 {
-	connectToDisplay();
+	if (!openDisplay())
+		return false;
 	sendOwnerSupportQuery();
 	sendClientListRequests();
 	xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection, root);
@@ -40,30 +41,33 @@ readDesktop()
 	std::reverse(topFirst.begin(), topFirst.end());
 	setStack(std::move(topFirst));
 	learnFrameDepth();
-	checkConnection();
+	return checkConnection();
 }
 
-static const WindowFacts &
+// NULL where the display failed.
+static const WindowFacts *
 factsAt(size_t position)
 {
 	const WindowFacts *facts = readFacts(position);
-	if (facts == NULL) {
+	if (facts == NULL && !failed(displayFailure())) {
 		beginServerTraffic();
-		readBatch(position);
+		bool read = readBatch(position);
 		endServerTraffic();
-		facts = readFacts(position);
+		facts = read ? readFacts(position) : NULL;
 	}
-	return *facts;
+	return facts;
 }
 
+// A display that cannot be had shows no windows, and says why.
 static size_t
 count()
 {
 	if (!desktopRead) {
 		beginServerTraffic();
-		readDesktop();
-		endServerTraffic();
 		desktopRead = true;
+		if (!readDesktop())
+			setStack({});
+		endServerTraffic();
 	}
 	return stackSize();
 }
@@ -71,21 +75,23 @@ count()
 static int
 text(size_t position, LPSTR text, int maxCount)
 {
-	const WindowFacts &facts = factsAt(position);
-	return copyTitle(facts.title, facts.titleLength, text, maxCount);
+	const WindowFacts *facts = factsAt(position);
+	if (facts == NULL)
+		return 0;
+	return copyTitle(facts->title, facts->titleLength, text, maxCount);
 }
 
 static DWORD
 owner(size_t position, LPDWORD processId)
 {
-	const WindowFacts &facts = factsAt(position);
-	if (!facts.ownerKnown)
+	const WindowFacts *facts = factsAt(position);
+	if (facts == NULL || !facts->ownerKnown)
 		return 0;
 	if (processId != NULL)
-		*processId = facts.processId;
+		*processId = facts->processId;
 	// There are no threads to name on X11; any non-zero result says the
 	// owner is known.
 	return 1;
 }
 
-const SourceWindows x11Windows = {count, text, owner};
+const SourceWindows x11Windows = {count, text, owner, displayFailure};
