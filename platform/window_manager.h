@@ -3,7 +3,8 @@
 // the two walking operations answer from a snapshot of the stacking order
 // (win32/win32_windows.cc); elsewhere the build links one of the
 // project's own implementations (on Linux the desktop's own source, X11
-// or a compositor's list, chosen at start; or a scripted list).
+// or a compositor's list, chosen at start; in the unit tests, a scripted
+// list, tests/scripted_windows.cc).
 #ifndef WINSEEK_PLATFORM_WINDOW_MANAGER_H
 #define WINSEEK_PLATFORM_WINDOW_MANAGER_H
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted_windows.h"
+#include "tests/scripted_windows.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/compositors/window_lines.h"
+#include "tests/window_lines.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/compositors/window_lines.h"
+#include "tests/window_lines.h"
 
 namespace {
 

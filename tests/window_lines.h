@@ -1,7 +1,7 @@
 // For the readers' tests: a list as "pid title" lines, top first; a window
 // that names an X11 window says so after its title: "(X11 window N)".
-#ifndef WINSEEK_PLATFORM_COMPOSITORS_WINDOW_LINES_H
-#define WINSEEK_PLATFORM_COMPOSITORS_WINDOW_LINES_H
+#ifndef WINSEEK_TESTS_WINDOW_LINES_H
+#define WINSEEK_TESTS_WINDOW_LINES_H
 
 #include <string>
 #include <vector>

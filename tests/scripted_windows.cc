@@ -1,4 +1,4 @@
-#include "platform/scripted_windows.h"
+#include "tests/scripted_windows.h"
 
 #include <string.h>
 

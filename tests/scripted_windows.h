@@ -1,8 +1,8 @@
 // An in-memory desktop for tests. It answers the four window-manager
 // operations as user32 does, and logs every call so a test can check what
 // was read and, above all, what was not.
-#ifndef WINSEEK_PLATFORM_SCRIPTED_WINDOWS_H
-#define WINSEEK_PLATFORM_SCRIPTED_WINDOWS_H
+#ifndef WINSEEK_TESTS_SCRIPTED_WINDOWS_H
+#define WINSEEK_TESTS_SCRIPTED_WINDOWS_H
 
 #include <stddef.h>
 #include <stdint.h>
