@@ -4,14 +4,11 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <limits>
 #include <map>
 
 #include "platform/compositors/ipc_socket.h"
 #include "platform/compositors/json_fields.h"
 #include "platform/compositors/ordering.h"
-
-static const double never = std::numeric_limits<double>::infinity();
 
 static double
 workspaceOf(const JsonValue &client)
@@ -20,13 +17,13 @@ workspaceOf(const JsonValue &client)
 	return workspace != NULL ? numberField(*workspace, "id") : 0;
 }
 
-// Most recent first; a client with no place in the history after all.
+// Its place in the focus history, the most recent 0.
 static double
 focusAge(const JsonValue &client)
 {
 	const JsonValue *id = field(client, "focusHistoryID");
 	return id != NULL && id->IsNumber() && id->GetDouble() >= 0 ?
-	    id->GetDouble() : never;
+	    id->GetDouble() : neverFocused;
 }
 
 bool
@@ -64,7 +61,7 @@ readHyprlandClients(const std::string &clients, const std::string &monitors,
 	std::map<double, bool> covered;
 	for (const JsonValue &client : clientList.GetArray()) {
 		double workspace = workspaceOf(client);
-		auto age = hiddenAge.emplace(workspace, never).first;
+		auto age = hiddenAge.emplace(workspace, neverFocused).first;
 		age->second = std::min(age->second, focusAge(client));
 		covered[workspace] = covered[workspace] || trueField(client, "fullscreen");
 	}
@@ -73,11 +70,11 @@ readHyprlandClients(const std::string &clients, const std::string &monitors,
 	// to the end of the list, and drawn in that order. Tiled windows seldom
 	// overlap; the focused one is drawn last. Pinned ones are drawn over
 	// everything on their monitor, special workspace included.
-	std::vector<WindowKey> keyed;
+	std::vector<KeyedWindow> keyed;
 	double listed = 0;
 	for (const JsonValue &client : clientList.GetArray()) {
 		listed++;
-		WindowKey k;
+		KeyedWindow k;
 		if (!titleField(client, "title", &k.window.title))
 			continue;
 		k.window.processId = processIdFrom(numberField(client, "pid"));
@@ -87,21 +84,23 @@ readHyprlandClients(const std::string &clients, const std::string &monitors,
 		bool pinned = floating && trueField(client, "pinned");
 		auto shown = shownRank.find(workspace);
 		if (shown == shownRank.end()) {
-			k.parts[0] = double(shownRank.size()) + 1;
-			k.parts[1] = hiddenAge[workspace];
+			k.key.workspaceRank = double(shownRank.size()) + 1;
+			k.key.workspaceAge = hiddenAge[workspace];
 		} else {
-			k.parts[0] = pinned ? monitorTop[workspace] - 0.5 : shown->second;
-			k.parts[1] = 0;
+			k.key.workspaceRank = pinned ? monitorTop[workspace] - 0.5 :
+			    shown->second;
+			k.key.workspaceAge = 0;
 		}
-		k.parts[2] = workspace;
+		k.key.workspace = workspace;
 		if (trueField(client, "fullscreen"))
-			k.parts[3] = 1;
+			k.key.layer = 1;
 		else if (floating && covered[workspace] &&
 		    (pinned || trueField(client, "allowedOverFullscreen")))
-			k.parts[3] = 0;
+			k.key.layer = 0;
 		else
-			k.parts[3] = floating ? 2 : 3;
-		k.parts[4] = floating ? -listed : focusAge(client);
+			k.key.layer = floating ? 2 : 3;
+		// The later in the list, the more recently raised.
+		k.key.age = floating ? -listed : focusAge(client);
 		keyed.push_back(std::move(k));
 	}
 	listInOrder(&keyed, windows);

@@ -9,8 +9,6 @@
 #include "platform/compositors/json_fields.h"
 #include "platform/compositors/ordering.h"
 
-static const double never = -std::numeric_limits<double>::infinity();
-
 // {"Ok": {"Windows": [...]}}, or {"Err": "..."}.
 static const JsonValue *
 answer(const rapidjson::Document &reply, const char *kind)
@@ -20,15 +18,17 @@ answer(const rapidjson::Document &reply, const char *kind)
 	return list != NULL && list->IsArray() ? list : NULL;
 }
 
+// How long since the window was last focused, counted back from its
+// stamp: the focused one before any.
 static double
-recency(const JsonValue &window)
+focusAge(const JsonValue &window)
 {
 	if (trueField(window, "is_focused"))
-		return std::numeric_limits<double>::infinity();
+		return -std::numeric_limits<double>::infinity();
 	const JsonValue *stamp = field(window, "focus_timestamp");
 	if (stamp == NULL || !stamp->IsObject())
-		return never;
-	return numberField(*stamp, "secs") + numberField(*stamp, "nanos") / 1e9;
+		return neverFocused;
+	return -(numberField(*stamp, "secs") + numberField(*stamp, "nanos") / 1e9);
 }
 
 static double
@@ -62,27 +62,28 @@ readNiriReplies(const std::string &windowsReply,
 				    double(shownRank.size()));
 		}
 	}
-	std::map<double, double> hiddenRecency;
+	std::map<double, double> hiddenAge;
 	for (const JsonValue &window : windowList->GetArray()) {
-		auto latest = hiddenRecency.emplace(workspaceOf(window), never).first;
-		latest->second = std::max(latest->second, recency(window));
+		auto age = hiddenAge.emplace(workspaceOf(window), neverFocused).first;
+		age->second = std::min(age->second, focusAge(window));
 	}
 
-	std::vector<WindowKey> keyed;
+	std::vector<KeyedWindow> keyed;
 	for (const JsonValue &window : windowList->GetArray()) {
-		WindowKey k;
+		KeyedWindow k;
 		if (!titleField(window, "title", &k.window.title))
 			continue;
 		k.window.processId = processIdFrom(numberField(window, "pid"));
 		k.window.x11Window = 0;
 		double workspace = workspaceOf(window);
 		auto shown = shownRank.find(workspace);
-		k.parts[0] = shown != shownRank.end() ? shown->second :
+		// A window on no workspace after every hidden one.
+		k.key.workspaceRank = shown != shownRank.end() ? shown->second :
 		    double(shownRank.size()) + (workspace < 0);
-		k.parts[1] = shown != shownRank.end() ? 0 : -hiddenRecency[workspace];
-		k.parts[2] = workspace;
-		k.parts[3] = trueField(window, "is_floating") ? 0 : 1;
-		k.parts[4] = -recency(window);
+		k.key.workspaceAge = shown != shownRank.end() ? 0 : hiddenAge[workspace];
+		k.key.workspace = workspace;
+		k.key.layer = trueField(window, "is_floating") ? 0 : 1;
+		k.key.age = focusAge(window);
 		keyed.push_back(std::move(k));
 	}
 	listInOrder(&keyed, windows);

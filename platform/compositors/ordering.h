@@ -1,31 +1,43 @@
-// Putting windows in the order a person sees them, from what a compositor
-// says of each: which group (shown workspace, hidden one) and how recent.
+// How a compositor that keeps no stack of its own for others to read
+// (Hyprland, niri) is put in the order a person sees it, top first: each
+// window gets a key from what the compositor says of it, and the keys are
+// sorted. sway's tree says the same in its own shape (sway.cc).
 #ifndef WINSEEK_PLATFORM_COMPOSITORS_ORDERING_H
 #define WINSEEK_PLATFORM_COMPOSITORS_ORDERING_H
 
-#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "platform/compositors/window_list.h"
 
-// Smaller keys come first; a key's parts are compared in turn, and equal
-// keys keep the order the compositor gave.
-struct WindowKey {
-	double parts[5];
+// An age for what was never focused or raised: older than any.
+const double neverFocused = std::numeric_limits<double>::infinity();
+
+// Where a window stands. Keys are compared part by part, the smaller
+// first; equal keys keep the order the compositor gave.
+struct StackKey {
+	// The shown workspaces in turn, the focused one's first; then the
+	// hidden ones.
+	double workspaceRank;
+	// Among the hidden: how long since a window on the workspace was last
+	// focused; 0 for a shown one.
+	double workspaceAge;
+	// Keeps each workspace's windows together.
+	double workspace;
+	// Within the workspace, as the compositor draws it, top first: a
+	// fullscreen window, the floating ones, the tiled ones.
+	double layer;
+	// Within the layer: how long since the window was last focused or
+	// raised, the most recent 0.
+	double age;
+};
+
+struct KeyedWindow {
+	StackKey key;
 	ListedWindow window;
 };
 
-inline void
-listInOrder(std::vector<WindowKey> *keyed, std::vector<ListedWindow> *windows)
-{
-	std::stable_sort(keyed->begin(), keyed->end(),
-	    [](const WindowKey &a, const WindowKey &b) {
-		return std::lexicographical_compare(a.parts, a.parts + 5,
-		    b.parts, b.parts + 5);
-	});
-	windows->clear();
-	for (WindowKey &k : *keyed)
-		windows->push_back(std::move(k.window));
-}
+void listInOrder(std::vector<KeyedWindow> *keyed,
+    std::vector<ListedWindow> *windows);
 
 #endif
