@@ -17,6 +17,7 @@
 #include "platform/compositors/niri.h"
 #include "platform/compositors/sway.h"
 #include "platform/desktop_source.h"
+#include "platform/session_search.h"
 #include "platform/source_failure.h"
 #include "platform/source_windows.h"
 #include "platform/x11/xwayland_windows.h"
@@ -90,11 +91,28 @@ showCompositorWindows(const char *compositor, std::vector<ListedWindow> *windows
 	return SourceFailure();
 }
 
+// From cron, ssh or a service: the user's own session, found as the user
+// would find it, its variables taken as if the run had been started in it.
+static SourceFailure
+findSessionWhereNoneIsNamed()
+{
+	if (namesADesktop(lookUp))
+		return SourceFailure();
+	SessionChoice found = chooseSession(searchForSession());
+	if (!found.why.empty())
+		return sourceFailure("desktop session", found.why);
+	for (const SessionVariable &v : found.variables)
+		setenv(v.name.c_str(), v.value.c_str(), 1);
+	return SourceFailure();
+}
+
 static SourceFailure
 openSource()
 {
+	SourceFailure failure = findSessionWhereNoneIsNamed();
+	if (failed(failure))
+		return failure;
 	std::vector<ListedWindow> windows;
-	SourceFailure failure;
 	const char *compositor = NULL;
 	bool extensionAbsent = false;
 	switch (chooseDesktopSource(lookUp)) {

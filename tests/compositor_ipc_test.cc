@@ -438,4 +438,124 @@ TEST(HiddenWindows, OnlyX11WindowsAndAnHonestStatus)
 	stopProgram(&windows.fixture);
 }
 
+// From cron, ssh or a service: winseek run from an empty environment, as a
+// user of its own (nobody: root looks for no one's session), finds that
+// user's session, and lists what a run inside it lists.
+const uid_t user = 65534;
+
+std::vector<std::string>
+asUser(std::vector<std::string> command)
+{
+	command.insert(command.begin(), {"setpriv", "--reuid=" + std::to_string(user),
+	    "--regid=" + std::to_string(user), "--clear-groups"});
+	return command;
+}
+
+// The user's runtime folder, the user's alone.
+std::string
+userRuntimeFolder()
+{
+	char name[] = "/tmp/winseek-user-XXXXXX";
+	EXPECT_NE(mkdtemp(name), nullptr);
+	EXPECT_EQ(chown(name, user, user), 0);
+	return name;
+}
+
+Finished
+runFromCron(const std::string &runtime, std::vector<std::string> args)
+{
+	sessionEnvironment.clear();
+	std::vector<std::string> command = asUser({"env", "-i", "HOME=/nonexistent",
+	    "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + runtime, winseekPath});
+	command.insert(command.end(), args.begin(), args.end());
+	return runProgram("/usr/bin/setpriv", command, "", 30);
+}
+
+FakeCompositor *
+startUsersFake(const std::string &path, Request request,
+    std::vector<std::string> replies, uid_t owner = user)
+{
+	FakeCompositor *fake = startFake(path, request, replies);
+	EXPECT_EQ(chown(path.c_str(), owner, owner), 0);
+	return fake;
+}
+
+TEST(SessionSearch, ServiceManagerNamesTheSession)
+{
+	Windows windows = putWindows(bareDisplay(), {"N:Lower", "N:Plain Top"});
+	std::string runtime = userRuntimeFolder();
+	Running bus = startProgram("/usr/bin/setpriv", asUser({"dbus-daemon",
+	    "--session", "--nofork", "--print-address=1",
+	    "--address=unix:path=" + runtime + "/bus"}), "");
+	std::string address = waitForLine(bus, "unix:");
+	ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+	Running manager = startProgram("/usr/bin/setpriv", asUser({"env",
+	    "DBUS_SESSION_BUS_ADDRESS=" + address, FAKE_SERVICE_MANAGER_PATH,
+	    "PATH=/nowhere", "DISPLAY=" + bareDisplay(), "XDG_SESSION_TYPE=x11"}),
+	    "");
+	ASSERT_FALSE(waitForLine(manager, "serving").empty());
+	for (const std::vector<std::string> &args : {std::vector<std::string>{},
+	    {"-p", "Plain"}, {"-d", "-g", "zzz"}}) {
+		Finished found = runFromCron(runtime, args);
+		Finished inside = runWinseek(bareDisplay(), args);
+		EXPECT_EQ(found.out, inside.out);
+		EXPECT_EQ(found.status, inside.status);
+		EXPECT_EQ(found.err, "");
+	}
+	stopProgram(&manager);
+	stopProgram(&bus);
+	stopProgram(&windows.fixture);
+	runProgram("/bin/rm", {"rm", "-rf", runtime}, "");
+}
+
+// Without a service manager, the one desktop whose sockets answer. A
+// socket of another user's is no socket of this session's: here a sway
+// that would be chosen before niri, were it taken.
+TEST(SessionSearch, RuntimeFolderWithoutAServiceManager)
+{
+	std::string runtime = userRuntimeFolder();
+	// Each stand-in takes the search's knock as a connection of its own.
+	std::string sway = runtime + "/sway-ipc.65534.1.sock";
+	FakeCompositor *fake = startUsersFake(sway, swayHeader,
+	    {"", swayReply(swayTree)});
+	Finished f = runFromCron(runtime, {});
+	EXPECT_EQ(f.out, "43 Palette\n42 Report Viewer\n41 Editor\n");
+	EXPECT_EQ(f.status, 0);
+	EXPECT_EQ(f.err, "");
+	stopFake(fake);
+
+	FakeCompositor *stranger = startUsersFake(sway, swayHeader,
+	    {swayReply(swayTree)}, 4242);
+	FakeCompositor *niri = startUsersFake(runtime + "/niri.wayland-1.1.sock",
+	    untilNewline, {"", niriWindows + "\n", niriWorkspaces + "\n"});
+	f = runFromCron(runtime, {"-p", "Ed"});
+	EXPECT_EQ(f.out, "==>61 Editor\n");
+	EXPECT_EQ(f.status, 1);
+	EXPECT_EQ(f.err, "");
+	stopFake(niri);
+	stopFake(stranger);
+	runProgram("/bin/rm", {"rm", "-rf", runtime}, "");
+}
+
+// Two X servers answer and nothing says which is the user's: one line
+// that names them, and status 2, never a guess.
+TEST(SessionSearch, TwoDesktopsAndNoWordWhichIsNoGuess)
+{
+	const std::string &one = bareDisplay();
+	XServer other = startDisposableServer();
+	std::string runtime = userRuntimeFolder();
+	Finished f = runFromCron(runtime, {"-p", "x"});
+	EXPECT_EQ(f.status, 2);
+	EXPECT_EQ(f.out, "");
+	std::string start = "winseek: desktop session: more than one answers (";
+	EXPECT_EQ(f.err.substr(0, start.size()), start) << f.err;
+	EXPECT_NE(f.err.find("X display " + one + " (Xvfb)"),
+	    std::string::npos) << f.err;
+	EXPECT_NE(f.err.find("X display " + other.display + " (Xvfb)"),
+	    std::string::npos) << f.err;
+	EXPECT_EQ(linesOf(f.err).size(), 1u);
+	stopXServer(&other);
+	runProgram("/bin/rm", {"rm", "-rf", runtime}, "");
+}
+
 }

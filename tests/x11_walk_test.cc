@@ -259,7 +259,10 @@ TEST(X11NoDisplay, SaysSoOnStandardErrorWithStatusTwo)
 		std::string display;
 		std::string err;
 	} cases[] = {
-		{"", "winseek: display: cannot be opened: DISPLAY is not set\n"},
+		{"", "winseek: desktop session: root looks for no one's session: name "
+		    "one, as DISPLAY=:0, or WAYLAND_DISPLAY=wayland-0 with its "
+		    "compositor's SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET or "
+		    "XDG_CURRENT_DESKTOP\n"},
 		{nowhere, "winseek: display " + nowhere +
 		    ": cannot be opened: connection refused or lost\n"},
 		{"not a display", "winseek: display not a display: cannot be "

@@ -54,7 +54,8 @@ holdStopSignals(BusConversation *c)
 }
 
 std::string
-openConversation(BusConversation *c, bool holdSignals)
+openConversation(BusConversation *c, bool holdSignals,
+    const std::string &address)
 {
 	c->lastHeard = monotonicMicros();
 	if (holdSignals)
@@ -63,7 +64,20 @@ openConversation(BusConversation *c, bool holdSignals)
 		return std::string("cannot load sd-bus: ") + why;
 	// Opening only starts the connection; the bus's answers are waited
 	// for as any other.
-	int r = sdBus.sd_bus_open_user(&c->bus);
+	int r;
+	if (address.empty()) {
+		r = sdBus.sd_bus_open_user(&c->bus);
+	} else {
+		r = sdBus.sd_bus_new(&c->bus);
+		if (r >= 0)
+			r = sdBus.sd_bus_set_address(c->bus, address.c_str());
+		if (r >= 0)
+			r = sdBus.sd_bus_set_bus_client(c->bus, 1);
+		if (r >= 0)
+			r = sdBus.sd_bus_start(c->bus);
+		if (r < 0 && c->bus != NULL)
+			sdBus.sd_bus_unref(c->bus);
+	}
 	if (r < 0) {
 		c->bus = NULL;
 		return std::string("no session bus: ") + strerror(-r);

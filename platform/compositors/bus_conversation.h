@@ -36,9 +36,11 @@ enum BusWait { heard, silent, stopped, busLost };
 // The silence limit, in microseconds.
 const uint64_t busPatience = silenceLimitSeconds * 1000000ull;
 
-// Loads sd-bus and opens the session bus; "" where it did, else why not.
-// A conversation is ended once opened, whatever came of opening it.
-std::string openConversation(BusConversation *c, bool holdSignals);
+// Loads sd-bus and opens the session bus, or the bus at address; "" where
+// it did, else why not. A conversation is ended once opened, whatever
+// came of opening it.
+std::string openConversation(BusConversation *c, bool holdSignals,
+    const std::string &address = "");
 
 // Sends a call; types and what follows as sd_bus_message_append takes them.
 // False where it could not be sent.

@@ -17,8 +17,10 @@
 	F(sd_bus_message_is_method_call) F(sd_bus_message_new_method_call) \
 	F(sd_bus_message_peek_type) F(sd_bus_message_read) \
 	F(sd_bus_message_read_basic) F(sd_bus_message_ref) \
-	F(sd_bus_message_unref) F(sd_bus_open_user) F(sd_bus_process) \
-	F(sd_bus_reply_method_return) F(sd_bus_slot_unref) F(sd_bus_unref)
+	F(sd_bus_message_unref) F(sd_bus_new) F(sd_bus_open_user) \
+	F(sd_bus_process) F(sd_bus_reply_method_return) F(sd_bus_set_address) \
+	F(sd_bus_set_bus_client) F(sd_bus_slot_unref) F(sd_bus_start) \
+	F(sd_bus_unref)
 
 // The functions, each under its own name: sdBus.sd_bus_open_user(...).
 struct SessionBusLibrary {
