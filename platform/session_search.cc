@@ -143,40 +143,38 @@ answers(const std::string &path, pid_t *server)
 	return answered;
 }
 
-// What /proc says of a process: its name, and its parent.
+// The first line of one of a process's files in /proc; "" where none.
 static std::string
-processName(pid_t pid)
+procLine(pid_t pid, const char *file)
 {
-	char path[64];
-	snprintf(path, sizeof path, "/proc/%d/comm", int(pid));
+	char path[64], line[512] = "";
+	snprintf(path, sizeof path, "/proc/%d/%s", int(pid), file);
 	FILE *f = fopen(path, "r");
-	char name[64] = "";
-	if (f != NULL) {
-		if (fgets(name, sizeof name, f) == NULL)
-			name[0] = '\0';
-		fclose(f);
-	}
-	name[strcspn(name, "\n")] = '\0';
-	return name;
-}
-
-static pid_t
-parentOf(pid_t pid)
-{
-	char path[64];
-	snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-	FILE *f = fopen(path, "r");
-	char line[512] = "";
 	if (f != NULL) {
 		if (fgets(line, sizeof line, f) == NULL)
 			line[0] = '\0';
 		fclose(f);
 	}
-	// The name in parentheses may hold anything: the parent follows the
-	// last ')' and the state.
-	const char *end = strrchr(line, ')');
+	line[strcspn(line, "\n")] = '\0';
+	return line;
+}
+
+static std::string
+processName(pid_t pid)
+{
+	return procLine(pid, "comm");
+}
+
+// The name in parentheses may hold anything: the parent follows the last
+// ')' and the state.
+static pid_t
+parentOf(pid_t pid)
+{
+	std::string stat = procLine(pid, "stat");
+	size_t end = stat.rfind(')');
 	int parent = 0;
-	if (end == NULL || sscanf(end + 1, " %*c %d", &parent) != 1)
+	if (end == std::string::npos ||
+	    sscanf(stat.c_str() + end + 1, " %*c %d", &parent) != 1)
 		return 0;
 	return pid_t(parent);
 }

@@ -167,6 +167,37 @@ TEST(Sway, EveryWindowWithItsOwnerAndEveryRule)
 	stopProgram(&clock.fixture);
 }
 
+// From cron, as sway's own user (root looks for no one's session), with
+// nothing in the environment but its runtime folder: winseek finds sway
+// and its XWayland by their sockets alone, and answers as it answers
+// inside the session.
+TEST(Sway, FoundFromAnEmptyEnvironment)
+{
+	NEEDS_COMPOSITOR("sway");
+	if (getuid() != 0)
+		GTEST_SKIP() << "sway runs as this user: no other user to look from";
+	sessionEnvironment = sway().session;
+	WaylandWindows wayland = putWaylandWindows(sway(), {"Editor"});
+	Windows x11 = putWindows(sway().display, {"N:Clock"});
+	focusInTurn({"Clock", "Editor"});
+	for (const std::vector<std::string> &args : {std::vector<std::string>{},
+	    {"-p", "Clock"}, {"-d", "-g", "Absent"}}) {
+		Finished inside = runWinseek(sway().display, args);
+		std::vector<std::string> argv = {"setpriv", "--reuid=nobody",
+		    "--regid=nogroup", "--clear-groups", "env", "-i",
+		    "HOME=/nonexistent", "PATH=/usr/bin:/bin",
+		    "XDG_RUNTIME_DIR=" + sway().runtimeFolder, winseekPath};
+		argv.insert(argv.end(), args.begin(), args.end());
+		Finished found = runProgram("/usr/bin/setpriv", argv, "");
+		EXPECT_NE(inside.out, "");
+		EXPECT_EQ(found.out, inside.out);
+		EXPECT_EQ(found.status, inside.status);
+		EXPECT_EQ(found.err, inside.err);
+	}
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
 // Floating windows above the tiled ones of their workspace, the last
 // raised first; tiled ones by most recent focus; hidden workspaces last.
 TEST(Sway, TopIsWhatAPersonSeesOnTop)
