@@ -151,6 +151,8 @@ receiveSome(CompositorSocket *socket, char *bytes, size_t count)
 std::string
 receiveBytes(CompositorSocket *socket, size_t count)
 {
+	if (failed(socket->failure))
+		return "";
 	std::string bytes(count, '\0');
 	for (size_t got = 0; got < count;) {
 		size_t n = receiveSome(socket, &bytes[got], count - got);

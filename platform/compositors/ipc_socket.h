@@ -29,7 +29,7 @@ enum SocketOwner { anyOwner, userOrRoot };
 CompositorSocket connectToCompositor(const char *compositor,
     const std::string &path, SocketOwner owner = anyOwner);
 void sendRequest(CompositorSocket *socket, const std::string &request);
-// Exactly count bytes.
+// Exactly count bytes; none once the socket has failed.
 std::string receiveBytes(CompositorSocket *socket, size_t count);
 // Everything up to the compositor closing the connection, or the first
 // newline where untilNewline.
