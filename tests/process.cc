@@ -273,14 +273,20 @@ wellFormed(const std::string &out, bool debug, const std::string &lineEnd)
 void
 expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
     const std::function<Finished(const std::vector<std::string> &)> &run,
-    const std::string &lineEnd, int walks)
+    const std::string &lineEnd, int walks,
+    const std::function<bool(const std::string &)> &seenInPart)
 {
 	int failures = 0;
 	for (int i = 0; i < walks && failures < 5; i++) {
 		const WalkUnderChurn &r = runs[size_t(i) % runs.size()];
 		Finished f = run(r.args);
-		bool good = !f.timedOut && f.err.empty() &&
-		    (r.status < 0 ? f.status == 0 || f.status == 1 : f.status == r.status);
+		bool inPart = !f.err.empty() && seenInPart && seenInPart(f.err);
+		bool search = std::find_if(r.args.begin(), r.args.end(),
+		    [](const std::string &a) { return a == "-p" || a == "-g"; }) !=
+		    r.args.end();
+		int status = inPart && search && r.status == 0 ? 2 : r.status;
+		bool good = !f.timedOut && (f.err.empty() || inPart) &&
+		    (status < 0 ? f.status == 0 || f.status == 1 : f.status == status);
 		EXPECT_TRUE(good) << "run " << i << ": status " << f.status
 		    << (f.timedOut ? " (hung)" : "") << ", stderr: " << f.err
 		    << ", stdout: " << f.out;

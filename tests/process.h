@@ -72,10 +72,13 @@ struct WalkUnderChurn {
 // while windows come and go: each run must end by itself with the status
 // given, write nothing to standard error, write only well-formed lines,
 // never the same line twice, and end with a match line exactly when the
-// status says found. Stops early after five bad runs.
+// status says found. Stops early after five bad runs. Where seenInPart
+// takes a run's standard error for the one line of a view seen in part,
+// that run may write it, and a search of it that misses ends with 2.
 void expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
     const std::function<Finished(const std::vector<std::string> &)> &run,
-    const std::string &lineEnd, int walks = 500);
+    const std::string &lineEnd, int walks = 500,
+    const std::function<bool(const std::string &)> &seenInPart = nullptr);
 
 // Expected output is written with $ standing for a process id.
 std::string withPid(const std::string &text, const std::string &pid);

@@ -36,14 +36,15 @@ swayCommand(const std::string &command)
 }
 
 // An X11 window reaches sway some time after the X server says it is
-// managed: once XWayland has drawn it.
+// managed: once XWayland has drawn it, which for the first window of a
+// session on a loaded machine may take seconds.
 void
 focusInTurn(const std::vector<std::string> &titles)
 {
 	for (const std::string &title : titles) {
 		std::vector<std::string> focus = {"swaymsg",
 		    "[title=\"^" + title + "$\"] focus"};
-		for (int tries = 0; tries < 100 &&
+		for (int tries = 0; tries < 400 &&
 		    runInSession(sway(), focus).status != 0; tries++)
 			usleep(50000);
 		swayCommand(focus[1]);
@@ -84,7 +85,8 @@ titlesOf(const std::string &out)
 // as fast as the compositor takes them, X11 ones as fast as it manages
 // them.
 void
-walkUnderChurn(const Compositor &compositor, int walks)
+walkUnderChurn(const Compositor &compositor, int walks,
+    const std::function<bool(const std::string &)> &seenInPart = nullptr)
 {
 	sessionEnvironment = compositor.session;
 	WaylandWindows stable = putWaylandWindows(compositor, {"Editor"});
@@ -94,7 +96,7 @@ walkUnderChurn(const Compositor &compositor, int walks)
 	    {{"-d", "-g", "Absent"}, true, 0}},
 	    [&](const std::vector<std::string> &args) {
 		return runWinseek(compositor.display, args);
-	    }, "\n", walks);
+	    }, "\n", walks, seenInPart);
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);
 	stopProgram(&stable.fixture);
@@ -604,10 +606,30 @@ TEST(KWin, RunsAtOnceChurn)
 	stopProgram(&wayland.fixture);
 }
 
+// Plasma 6 before 6.7 names no X11 window to its scripts: while X11
+// windows come and go, its list and XWayland's stacking list seldom agree,
+// and the X11 windows that could not be told apart are said to be so.
+bool
+x11WindowsNotToldApart(const std::string &err)
+{
+	const std::string start = "winseek: KWin: ";
+	const std::string end = " not told apart from the others: the stack "
+	    "moved each time it was read\n";
+	if (err.compare(0, start.size(), start) != 0 || err.size() < start.size() +
+	    end.size() || err.compare(err.size() - end.size(), end.size(), end) != 0)
+		return false;
+	std::string counted = err.substr(start.size(),
+	    err.size() - start.size() - end.size());
+	size_t digits = counted.find_first_not_of("0123456789");
+	return digits > 0 && digits != std::string::npos &&
+	    (counted.substr(digits) == " X11 window" ||
+	    counted.substr(digits) == " X11 windows");
+}
+
 TEST(KWin, WindowsOpeningAndClosingDuringTheWalk)
 {
 	NEEDS_COMPOSITOR("kwin_wayland");
-	walkUnderChurn(kwin(), 200);
+	walkUnderChurn(kwin(), 200, x11WindowsNotToldApart);
 	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
 }
 
