@@ -88,7 +88,7 @@ appendOne(sd_bus_message *m, Input *in, const char *type, const char **after,
 			return true;
 		if (sd_bus_message_open_container(m, 'a', contents.c_str()) < 0)
 			return false;
-		for (int n = in->next() % 4; n > 0; n--) {
+		for (int n = in->next() % 16; n > 0; n--) {
 			if (!appendValue(m, in, contents.c_str(), depth + 1))
 				return false;
 		}

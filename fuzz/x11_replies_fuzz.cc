@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/x11/x11_replies.h"
@@ -32,6 +33,11 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		if (readPropertyValue(p, &value) &&
 		    static_cast<const uint8_t *>(value.bytes) + value.length >
 		    reply + body)
+			abort();
+		std::string instance, windowClass;
+		if (readPropertyValue(p, &value) &&
+		    readWindowClass(value, data[0] & 0x80, &instance, &windowClass) &&
+		    instance.size() + windowClass.size() > 2 * value.length)
 			abort();
 		break;
 	}

@@ -76,14 +76,33 @@ seeOnlyX11(const std::string &compositor, const std::string &why)
 	return SourceFailure();
 }
 
-// A compositor's list, with what XWayland knows of its X11 windows.
+// How many times a compositor's list and XWayland's may be read before
+// the X11 windows they do not agree on are said to be unseen: a stack that
+// moves now and then settles between reads, one restacked on a timer may
+// not.
+static const int pairingReads = 3;
+
+// A compositor's list, with what XWayland knows of its X11 windows; where
+// the two do not agree on a window that only both together tell whole,
+// both are read again.
 static SourceFailure
-showCompositorWindows(const char *compositor, std::vector<ListedWindow> *windows)
+showCompositorWindows(const char *compositor, std::vector<ListedWindow> *windows,
+    SourceFailure (*readAgain)(std::vector<ListedWindow> *))
 {
 	std::string inPartBecause;
-	SourceFailure failure = completeFromXWayland(windows, &inPartBecause);
-	if (failed(failure))
-		return failure;
+	for (int reads = 1;; reads++) {
+		bool disagree = false;
+		SourceFailure failure = completeFromXWayland(windows, &inPartBecause,
+		    &disagree);
+		if (failed(failure))
+			return failure;
+		if (!disagree || readAgain == NULL || reads == pairingReads)
+			break;
+		inPartBecause.clear();
+		failure = readAgain(windows);
+		if (failed(failure))
+			return failure;
+	}
 	if (!inPartBecause.empty())
 		seenInPartBecause = std::string(compositor) + ": " + inPartBecause;
 	keepCompositorWindows(std::move(*windows));
@@ -114,23 +133,24 @@ openSource()
 		return failure;
 	std::vector<ListedWindow> windows;
 	const char *compositor = NULL;
+	SourceFailure (*read)(std::vector<ListedWindow> *) = NULL;
 	bool extensionAbsent = false;
 	switch (chooseDesktopSource(lookUp)) {
 	case swaySource:
 		compositor = "sway";
-		failure = readSwayWindows(&windows);
+		read = readSwayWindows;
 		break;
 	case hyprlandSource:
 		compositor = "Hyprland";
-		failure = readHyprlandWindows(&windows);
+		read = readHyprlandWindows;
 		break;
 	case niriSource:
 		compositor = "niri";
-		failure = readNiriWindows(&windows);
+		read = readNiriWindows;
 		break;
 	case kwinSource:
 		compositor = "KWin";
-		failure = readKWinWindows(&windows);
+		read = readKWinWindows;
 		break;
 	case gnomeSource:
 		compositor = "GNOME Shell";
@@ -148,9 +168,11 @@ openSource()
 		shown = &x11Windows;
 		return SourceFailure();
 	}
+	if (read != NULL)
+		failure = read(&windows);
 	if (failed(failure))
 		return failure;
-	return showCompositorWindows(compositor, &windows);
+	return showCompositorWindows(compositor, &windows, read);
 }
 
 // Whether the source still shows the desktop; the first failure ends the

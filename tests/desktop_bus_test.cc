@@ -274,6 +274,58 @@ TEST(KWinBus, StoppedBySignalInEveryStepLeavesNoScript)
 	sessionEnvironment.clear();
 }
 
+// Plasma 6 before 6.7 names no X11 window: each of its X11 rows is paired
+// with a client of the window manager's stacking list by what both tell,
+// whatever order either is in. A row no client agrees with is listed as
+// KWin gave it, after KWin and X have both been read again, and the view
+// is said to be partial.
+TEST(KWinBus, UnnamedX11WindowsPairedByWhatBothTell)
+{
+	enterSession();
+	Windows one = putWindows(openboxDisplay(), {"N:Paired one"});
+	Windows two = putWindows(openboxDisplay(), {"N:Paired two"});
+	const std::string unpaired = "winseek: KWin: 1 X11 window not told apart "
+	    "from the others: the compositor's list and XWayland's did not "
+	    "agree on them\n";
+	std::vector<std::string> threeConversations;
+	for (int i = 0; i < 3; i++)
+		threeConversations.insert(threeConversations.end(),
+		    wholeConversation.begin(), wholeConversation.end());
+	struct {
+		std::string rows;
+		std::vector<std::string> args;
+		std::string out;
+		int status;
+		bool partial;	// then KWin and X were read three times
+		const char *reason;
+	} cases[] = {
+		{"unnamed:Paired two|Paired one", {},
+		    "41 Editor\n" + two.pid + " Paired two\n" + one.pid + " Paired one\n",
+		    0, false, "the stack's order, each its own owner"},
+		{"unnamed:Paired one|Paired two", {},
+		    "41 Editor\n" + one.pid + " Paired one\n" + two.pid + " Paired two\n",
+		    0, false, "the other order, as after a restack"},
+		{"unnamed:Paired one|Gone", {},
+		    "41 Editor\n" + one.pid + " Paired one\n0 Gone\n", 0, true,
+		    "a row of a window X does not have"},
+		{"unnamed:Paired one|Gone", {"-p", "Absent"}, "", 2, true,
+		    "then a miss is no answer"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.reason);
+		Running fake = startFakeKWin(6, c.rows, "none");
+		Finished f = runWinseek(openboxDisplay(), c.args);
+		EXPECT_EQ(f.out, c.out);
+		EXPECT_EQ(f.status, c.status);
+		EXPECT_EQ(f.err, c.partial ? unpaired : "");
+		EXPECT_EQ(askedOf(&fake), c.partial ? threeConversations :
+		    wholeConversation);
+	}
+	stopProgram(&one.fixture);
+	stopProgram(&two.fixture);
+	sessionEnvironment.clear();
+}
+
 // An X11 window that KWin gives no title and no owner is read from the X
 // display, as on X11: its compound text title, and its owner as the
 // server knows it. Without a display it stays unlisted, and the run says

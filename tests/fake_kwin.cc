@@ -12,7 +12,9 @@
 //   fake_kwin --plasma 5|6 ROWS FAULT
 //
 // ROWS: normal, empty, hostile, malformed; x11:ID, a titled Wayland row
-// and an untitled one for X11 window ID, with no pid. FAULT: none;
+// and an untitled one for X11 window ID, with no pid; unnamed:T1|T2...,
+// a titled Wayland row and X11 rows titled T1, T2... that name no window,
+// no pid and no class, as Plasma 6 before 6.7 tells them. FAULT: none;
 // refuse-load; hang (never answers loadScript); late-load (answers it
 // after 10.2 seconds); hang-run (never answers start or run, nor calls
 // back); hang-unload (never answers unloadScript); silent (never calls
@@ -72,6 +74,19 @@ appendRow(sd_bus_message *m, const char *pidType, const void *pid,
 	sd_bus_message_close_container(m);
 }
 
+// An X11 window as Plasma 6 before 6.7 tells it: unnamed, with no pid,
+// and of no class.
+void
+appendUnnamedRow(sd_bus_message *m, const char *title)
+{
+	sd_bus_message_open_container(m, 'v', "av");
+	sd_bus_message_open_container(m, 'a', "v");
+	sd_bus_message_append(m, "vvvvv", "i", 0, "s", title, "i", -1, "s", "",
+	    "s", "");
+	sd_bus_message_close_container(m);
+	sd_bus_message_close_container(m);
+}
+
 void
 appendIntRow(sd_bus_message *m, int32_t pid, const char *title)
 {
@@ -102,6 +117,11 @@ appendRows(sd_bus_message *m, const std::string &kind)
 		    "\xc3\xa0 la fa\xc3\xa7on de No\xc3\xabl, \xc3\xa9" "clair\xc3\xa9s");
 	} else if (kind == "malformed") {
 		appendRow(m, "s", "41", "A pid that is a string", 0);
+	} else if (kind.compare(0, 8, "unnamed:") == 0) {
+		appendIntRow(m, 41, "Editor");
+		std::stringstream titles(kind.substr(8));
+		for (std::string title; std::getline(titles, title, '|');)
+			appendUnnamedRow(m, title.c_str());
 	} else if (kind.compare(0, 4, "x11:") == 0) {
 		appendIntRow(m, 41, "Editor");
 		int32_t unknown = 0;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -613,8 +614,8 @@ bool
 x11WindowsNotToldApart(const std::string &err)
 {
 	const std::string start = "winseek: KWin: ";
-	const std::string end = " not told apart from the others: the stack "
-	    "moved each time it was read\n";
+	const std::string end = " not told apart from the others: the "
+	    "compositor's list and XWayland's did not agree on them\n";
 	if (err.compare(0, start.size(), start) != 0 || err.size() < start.size() +
 	    end.size() || err.compare(err.size() - end.size(), end.size(), end) != 0)
 		return false;
@@ -624,6 +625,61 @@ x11WindowsNotToldApart(const std::string &err)
 	return digits > 0 && digits != std::string::npos &&
 	    (counted.substr(digits) == " X11 window" ||
 	    counted.substr(digits) == " X11 windows");
+}
+
+// Three X11 programs that name no owner raise their windows in turn,
+// sixty times a second in all, while winseek lists them: on Plasma 6
+// before 6.7 KWin's list and XWayland's are read at different moments of
+// a stack that never holds still. A window is given its own program's
+// pid, or 0 with the view said to be partial; never another's, and 0
+// seldom.
+TEST(KWin, X11WindowsRaisedWhileReadChurn)
+{
+	NEEDS_COMPOSITOR("kwin_wayland");
+	sessionEnvironment = kwin().session;
+	std::vector<Windows> programs;
+	std::map<std::string, std::string> ownerOf;
+	for (int p = 1; p <= 3; p++) {
+		std::string one = "Program " + std::to_string(p) + " one";
+		std::string two = "Program " + std::to_string(p) + " two";
+		programs.push_back(putWindows(kwin().display,
+		    {"--restack", "N:" + one, "N:" + two}));
+		ownerOf[one] = ownerOf[two] = programs.back().pid;
+	}
+	const int runs = 300;
+	std::map<std::string, int> unowned;
+	for (int run = 0; run < runs; run++) {
+		Finished f = runWinseek(kwin().display, {});
+		SCOPED_TRACE("run " + std::to_string(run) + ": " + f.out + f.err);
+		ASSERT_EQ(f.status, 0);
+		bool partial = !f.err.empty();
+		if (partial) {
+			ASSERT_TRUE(x11WindowsNotToldApart(f.err));
+		}
+		size_t listed = 0;
+		for (const std::string &line : linesOf(f.out)) {
+			size_t space = line.find(' ');
+			std::string pid = line.substr(0, space);
+			auto owner = ownerOf.find(line.substr(space + 1,
+			    line.size() - space - 2));
+			if (owner == ownerOf.end())
+				continue;
+			listed++;
+			if (pid == "0") {
+				unowned[owner->first]++;
+				ASSERT_TRUE(partial) << "pid 0 said of a whole view";
+			} else {
+				ASSERT_EQ(pid, owner->second) << "another program's pid";
+			}
+		}
+		ASSERT_EQ(listed, ownerOf.size()) << "every window, every run";
+	}
+	for (const auto &owner : ownerOf)
+		EXPECT_LT(unowned[owner.first] * 100, runs) << owner.first <<
+		    " listed with pid 0 in " << unowned[owner.first] << " runs";
+	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
+	for (Windows &program : programs)
+		stopProgram(&program.fixture);
 }
 
 TEST(KWin, WindowsOpeningAndClosingDuringTheWalk)

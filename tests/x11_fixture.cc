@@ -29,7 +29,8 @@
 // shown, for managers that fall behind a flood. --manager takes the WM_S0
 // selection first, as a window manager does; --activate TITLE asks the
 // window manager, as a pager does, to activate the client so titled, and
-// exits; --grab grabs the server
+// exits; --restack raises its windows in turn, many times a second, until
+// its standard input closes; --grab grabs the server
 // before it says it is ready, and holds it. --await-manager first waits
 // up to a minute for a window manager to name its check window.
 #include <poll.h>
@@ -242,6 +243,23 @@ serverTime()
 }
 
 // EWMH: a _NET_ACTIVE_WINDOW message to the root, from a pager (source 2).
+static void
+askToActivate(xcb_window_t w)
+{
+	xcb_client_message_event_t message;
+	memset(&message, 0, sizeof message);
+	message.response_type = XCB_CLIENT_MESSAGE;
+	message.format = 32;
+	message.window = w;
+	message.type = atom("_NET_ACTIVE_WINDOW");
+	message.data.data32[0] = 2;
+	message.data.data32[1] = serverTime();
+	xcb_send_event(connection, 0, screen->root,
+	    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+	    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+	    reinterpret_cast<const char *>(&message));
+}
+
 static bool
 activate(const std::string &title)
 {
@@ -262,25 +280,25 @@ activate(const std::string &title)
 		    xcb_get_property_value(name)),
 		    size_t(xcb_get_property_value_length(name))) == title;
 		free(name);
-		if (!found)
-			continue;
-		xcb_client_message_event_t message;
-		memset(&message, 0, sizeof message);
-		message.response_type = XCB_CLIENT_MESSAGE;
-		message.format = 32;
-		message.window = clients[i];
-		message.type = atom("_NET_ACTIVE_WINDOW");
-		message.data.data32[0] = 2;
-		message.data.data32[1] = serverTime();
-		xcb_send_event(connection, 0, screen->root,
-		    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
-		    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-		    reinterpret_cast<const char *>(&message));
+		if (found)
+			askToActivate(clients[i]);
 	}
 	free(list);
 	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection),
 	    NULL));
 	return found;
+}
+
+// The windows raised in turn, twenty times a second, as a person going
+// from one to another would, only faster.
+static void
+restack(const std::vector<xcb_window_t> &windows)
+{
+	for (size_t n = 0; inputOpen() && !windows.empty(); n++) {
+		askToActivate(windows[n % windows.size()]);
+		xcb_flush(connection);
+		usleep(50000);
+	}
 }
 
 // Windows come and go at the top of the stack while the tests walk it.
@@ -315,7 +333,7 @@ main(int argc, char *argv[])
 	compoundText = atom("COMPOUND_TEXT");
 	netWmPid = atom("_NET_WM_PID");
 	wmState = atom("WM_STATE");
-	bool churning = false, paced = false, grabbing = false;
+	bool churning = false, paced = false, grabbing = false, restacking = false;
 
 	std::vector<xcb_window_t> mapped, made;
 	long repeat = 1;
@@ -338,6 +356,10 @@ main(int argc, char *argv[])
 				fprintf(stderr, "x11_fixture: no window manager\n");
 				return 1;
 			}
+			continue;
+		}
+		if (strcmp(argv[i], "--restack") == 0) {
+			restacking = true;
 			continue;
 		}
 		if (strcmp(argv[i], "--grab") == 0) {
@@ -405,6 +427,8 @@ main(int argc, char *argv[])
 	fflush(stdout);
 	if (churning)
 		churn(paced);
+	if (restacking)
+		restack(mapped);
 	char buffer[256];
 	while (read(0, buffer, sizeof buffer) > 0)
 		;

@@ -45,7 +45,7 @@ readGnomeRows(sd_bus_message *reply, std::vector<ListedWindow> *windows)
 	const char *title;
 	int r;
 	while ((r = sdBus.sd_bus_message_read(reply, "(us)", &pid, &title)) > 0) {
-		ListedWindow w = {pid, keptTitle(title, strlen(title)), 0};
+		ListedWindow w = {pid, keptTitle(title, strlen(title)), 0, X11Traits()};
 		if (!w.title.empty())
 			windows->push_back(w);
 	}

@@ -32,7 +32,9 @@ extern const char kwinRowsPath[];
 // no title can break a row: an array of variants, each an array of three,
 // the pid, the caption and the X11 window (0 for a Wayland one), numbers
 // of whatever type Qt gave them; -1 for an X11 window KWin does not name
-// (Plasma 6 before 6.7 names none). Rows neither titled nor naming an X11
+// (Plasma 6 before 6.7 names none). Such a row goes on with the window's
+// class, as resourceName and resourceClass, and may go on with its client
+// area, x, y, width and height. Rows neither titled nor naming an X11
 // window are passed over. sd-bus must be loaded (loadSessionBus). False
 // where the call is not such rows.
 bool readKWinRows(sd_bus_message *call, std::vector<ListedWindow> *windows);

@@ -25,7 +25,14 @@ kwinScript(const std::string &service)
 	    "\t\tvar title = w.captionNormal;\n"
 	    "\t\tif (title === undefined)\n"
 	    "\t\t\ttitle = x11 ? \"\" : w.caption;\n"
-	    "\t\trows.push([w.pid, title, w.windowId || (x11 ? -1 : 0)]);\n"
+	    "\t\tvar row = [w.pid, title, w.windowId || (x11 ? -1 : 0)];\n"
+	    "\t\tif (row[2] === -1 && w.resourceClass !== undefined) {\n"
+	    "\t\t\trow.push(String(w.resourceName), String(w.resourceClass));\n"
+	    "\t\t\tvar g = w.clientGeometry;\n"
+	    "\t\t\tif (g !== undefined)\n"
+	    "\t\t\t\trow.push(g.x, g.y, g.width, g.height);\n"
+	    "\t\t}\n"
+	    "\t\trows.push(row);\n"
 	    "\t}\n"
 	    "\tcallDBus(\"" + service + "\", \"" + kwinRowsPath +
 	    "\", \"org.winseek.Rows\", \"Windows\", rows);\n"
@@ -64,6 +71,37 @@ readNumber(sd_bus_message *call, double *number)
 }
 
 static bool
+readString(sd_bus_message *call, const char **text)
+{
+	return sdBus.sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT, "s") > 0 &&
+	    sdBus.sd_bus_message_read_basic(call, 's', text) > 0 &&
+	    sdBus.sd_bus_message_exit_container(call) > 0;
+}
+
+// The class and the client area, where the row goes on to tell them.
+static bool
+readTraits(sd_bus_message *call, X11Traits *traits)
+{
+	*traits = X11Traits();
+	if (sdBus.sd_bus_message_at_end(call, false) != 0)
+		return true;
+	const char *instance, *windowClass;
+	if (!readString(call, &instance) || !readString(call, &windowClass))
+		return false;
+	traits->told = true;
+	traits->instance = keptClass(instance, strlen(instance));
+	traits->windowClass = keptClass(windowClass, strlen(windowClass));
+	if (sdBus.sd_bus_message_at_end(call, false) != 0)
+		return true;
+	double x, y, width, height;
+	if (!readNumber(call, &x) || !readNumber(call, &y) ||
+	    !readNumber(call, &width) || !readNumber(call, &height))
+		return false;
+	traits->placed = placeFrom(x, y, width, height, traits);
+	return true;
+}
+
+static bool
 readRow(sd_bus_message *call, std::vector<ListedWindow> *windows)
 {
 	if (sdBus.sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT, "av") <= 0 ||
@@ -71,16 +109,16 @@ readRow(sd_bus_message *call, std::vector<ListedWindow> *windows)
 		return false;
 	double pid, x11Window;
 	const char *caption;
-	if (!readNumber(call, &pid) ||
-	    sdBus.sd_bus_message_enter_container(call, SD_BUS_TYPE_VARIANT, "s") <= 0 ||
-	    sdBus.sd_bus_message_read_basic(call, 's', &caption) <= 0 ||
-	    sdBus.sd_bus_message_exit_container(call) <= 0 ||
-	    !readNumber(call, &x11Window) ||
+	X11Traits traits;
+	if (!readNumber(call, &pid) || !readString(call, &caption) ||
+	    !readNumber(call, &x11Window) || !readTraits(call, &traits) ||
 	    sdBus.sd_bus_message_exit_container(call) <= 0 ||
 	    sdBus.sd_bus_message_exit_container(call) <= 0)
 		return false;
+	bool unnamed = x11Window == -1;
 	ListedWindow w = {processIdFrom(pid), keptTitle(caption, strlen(caption)),
-	    x11Window == -1 ? x11WindowUnnamed : x11WindowFrom(x11Window)};
+	    unnamed ? x11WindowUnnamed : x11WindowFrom(x11Window),
+	    unnamed ? traits : X11Traits()};
 	if (worthListing(w))
 		windows->push_back(w);
 	return true;

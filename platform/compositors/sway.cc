@@ -79,7 +79,8 @@ listWorkspace(const JsonValue &workspace, std::vector<ListedWindow> *windows)
 			// An X11 window that XWayland titled only in compound text
 			// has no name here: sway names its X11 window instead.
 			ListedWindow window = {processIdFrom(numberField(node, "pid")),
-			    titleOf(node, "name"), x11WindowFrom(numberField(node, "window"))};
+			    titleOf(node, "name"), x11WindowFrom(numberField(node, "window")),
+			    X11Traits()};
 			if (worthListing(window))
 				found.push_back({numberField(node, "fullscreen_mode") != 0,
 				    window});

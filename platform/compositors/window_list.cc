@@ -1,5 +1,6 @@
 #include "platform/compositors/window_list.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "platform/source_windows.h"
@@ -8,13 +9,39 @@
 static std::vector<ListedWindow> kept;
 
 
-std::string
-keptTitle(const char *text, size_t length)
+static std::string
+keptUpTo(const char *text, size_t length, size_t limit)
 {
 	const char *nul = static_cast<const char *>(memchr(text, '\0', length));
 	if (nul != NULL)
 		length = size_t(nul - text);
-	return std::string(text, utf8Cut(text, length, keptTitleBytes));
+	return std::string(text, utf8Cut(text, length, limit));
+}
+
+std::string
+keptTitle(const char *text, size_t length)
+{
+	return keptUpTo(text, length, keptTitleBytes);
+}
+
+std::string
+keptClass(const char *text, size_t length)
+{
+	return keptUpTo(text, length, keptClassBytes);
+}
+
+bool
+placeFrom(double x, double y, double width, double height, X11Traits *traits)
+{
+	// X keeps a place in 16 bits and a size in 16 bits more.
+	if (!(x > -65536 && x < 65536 && y > -65536 && y < 65536 &&
+	    width >= 0 && width < 65536 && height >= 0 && height < 65536))
+		return false;
+	traits->x = int32_t(lround(x));
+	traits->y = int32_t(lround(y));
+	traits->width = uint32_t(lround(width));
+	traits->height = uint32_t(lround(height));
+	return true;
 }
 
 uint32_t

@@ -11,6 +11,18 @@
 
 #include "platform/window_manager.h"
 
+// What a compositor that does not name an X11 window still tells of it,
+// and XWayland knows as well: the window's class (WM_CLASS) and where its
+// client area lies on the screen. Enough to tell most windows apart
+// without a name.
+struct X11Traits {
+	bool told;		// false where the compositor tells none of it
+	std::string instance, windowClass;
+	bool placed;		// false where the compositor tells no geometry
+	int32_t x, y;
+	uint32_t width, height;
+};
+
 struct ListedWindow {
 	uint32_t processId;	// 0 where the compositor does not know it
 	// Up to a NUL, keptTitleBytes at most; as the compositor gave
@@ -20,6 +32,7 @@ struct ListedWindow {
 	// The X11 window behind it, for an X11 program under XWayland; 0 for
 	// a Wayland one. XWayland fills in what the compositor left out.
 	uint32_t x11Window;
+	X11Traits traits;	// for a window x11WindowUnnamed, where told
 };
 
 // The x11Window of an X11 program's window that the compositor does not
@@ -29,6 +42,17 @@ const uint32_t x11WindowUnnamed = UINT32_MAX;
 // A title as the list keeps it: up to its first NUL, and keptTitleBytes
 // at most, cut on a character boundary.
 std::string keptTitle(const char *text, size_t length);
+
+// A class as the list keeps it: up to its first NUL, keptClassBytes at
+// most, cut on a character boundary.
+const size_t keptClassBytes = 128;
+std::string keptClass(const char *text, size_t length);
+
+// Sets the client area of traits to a compositor's numbers, rounded to
+// whole pixels as X keeps them; false, and nothing set, where they are no
+// area on an X screen.
+bool placeFrom(double x, double y, double width, double height,
+    X11Traits *traits);
 
 // A process id as a compositor's reply gives it; 0 where it is not one.
 uint32_t processIdFrom(double number);

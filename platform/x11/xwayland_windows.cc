@@ -4,11 +4,8 @@
 #include "platform/x11/x11_batches.h"
 #include "platform/x11/x11_frames.h"
 #include "platform/x11/x11_server.h"
-
-// How many times the two reads of the stack may disagree before the
-// pairing is given up: a stack that moves now and then settles between
-// reads, one restacked on a timer may not.
-static const int pairingTries = 3;
+#include "platform/x11/x11_traits.h"
+#include "platform/x11/xwayland_pairing.h"
 
 // A title the compositor passed on as the program wrote it, in Latin-1,
 // is no title it could read: XWayland reads it as any X display is read.
@@ -18,96 +15,67 @@ titleRead(const ListedWindow &w)
 	return !w.title.empty() && isUtf8(w.title.data(), w.title.size());
 }
 
-// The X11 windows a compositor did not name are its X11 rows in its own
-// order, top first; as the manager of XWayland's windows it keeps the
-// same order in its stacking list. Returns the name of each row, from
-// that list, or none where the two differ in length: a window came or
-// went between them.
-static std::vector<uint32_t>
-namesFromStacking(const std::vector<ListedWindow> &windows)
+static bool
+lacksWhatXKnows(const ListedWindow &w)
 {
-	std::vector<uint32_t> names(windows.size());
-	size_t unnamed = 0;
-	for (const ListedWindow &w : windows)
-		unnamed += w.x11Window == x11WindowUnnamed;
-	if (unnamed == 0)
-		return names;
-	std::vector<xcb_window_t> stacking = readClientsTopFirst();
-	if (stacking.size() != unnamed)
-		return std::vector<uint32_t>(windows.size());
-	size_t next = 0;
-	for (size_t i = 0; i < windows.size(); i++) {
-		if (windows[i].x11Window == x11WindowUnnamed)
-			names[i] = stacking[next++];
-	}
-	return names;
+	return w.x11Window != 0 && (!titleRead(w) || w.processId == 0);
 }
 
-// A row XWayland is asked about: one the compositor named, or named from
-// the stack, that lacks a title in UTF-8 or an owner.
-struct Asked {
-	size_t row;
-	bool namedFromStack;
+// What XWayland is asked: of each row the compositor named that lacks a
+// title or an owner, and of every client in the manager's stacking list
+// where some row is unnamed.
+struct Reading {
+	std::vector<size_t> namedRows;
+	std::vector<xcb_window_t> stacking;
+	std::vector<WindowFacts> facts;	// the named rows', then the stack's
+	std::vector<X11Traits> traits;	// the stack's
 };
 
-// A title the compositor gave must be the one the window has: otherwise
-// the stack moved between the two reads.
-static bool
-namesHold(const std::vector<ListedWindow> &windows,
-    const std::vector<Asked> &asked, const std::vector<WindowFacts> &facts)
+static WindowFacts
+askedOf(xcb_window_t client)
 {
-	for (size_t k = 0; k < asked.size(); k++) {
-		const ListedWindow &w = windows[asked[k].row];
-		if (asked[k].namedFromStack && !w.title.empty() &&
-		    w.title != keptTitle(facts[k].title, facts[k].titleLength))
-			return false;
-	}
-	return true;
+	WindowFacts f = WindowFacts();
+	f.topLevel = f.client = client;
+	return f;
 }
 
-// Reads what the rows lack, naming unnamed ones from the stack, and gives
-// the names up where the stack moves however often it is read. False
-// where the display could not be had or was lost.
+// All in one batch. False where the display could not be had or was lost.
 static bool
-readLacking(const std::vector<ListedWindow> &windows,
-    std::vector<uint32_t> *names, std::vector<Asked> *asked,
-    std::vector<WindowFacts> *facts, bool *pairingGivenUp)
+readFromXWayland(const std::vector<ListedWindow> &windows, Reading *r)
 {
 	if (!openDisplay())
 		return false;
 	sendOwnerSupportQuery();
 	collectOwnerSupport();
-	for (int tries = 1;; tries++) {
-		*names = namesFromStacking(windows);
-		asked->clear();
-		facts->clear();
-		for (size_t i = 0; i < windows.size(); i++) {
-			const ListedWindow &w = windows[i];
-			uint32_t name = (*names)[i] != 0 ? (*names)[i] : w.x11Window;
-			if (name == 0 || name == x11WindowUnnamed ||
-			    ((*names)[i] == 0 && titleRead(w) && w.processId != 0))
-				continue;
-			asked->push_back({i, (*names)[i] != 0});
-			WindowFacts f = WindowFacts();
-			f.topLevel = f.client = name;
-			facts->push_back(f);
-		}
-		readClientFacts(facts);
-		if (!checkConnection())
-			return false;
-		if (namesHold(windows, *asked, *facts))
-			return true;
-		if (tries == pairingTries) {
-			*pairingGivenUp = true;
-			return true;
+	bool unnamed = false;
+	for (size_t i = 0; i < windows.size(); i++) {
+		unnamed = unnamed || windows[i].x11Window == x11WindowUnnamed;
+		if (windows[i].x11Window != x11WindowUnnamed &&
+		    lacksWhatXKnows(windows[i])) {
+			r->namedRows.push_back(i);
+			r->facts.push_back(askedOf(windows[i].x11Window));
 		}
 	}
+	if (unnamed)
+		r->stacking = readClientsTopFirst();
+	for (xcb_window_t client : r->stacking)
+		r->facts.push_back(askedOf(client));
+	TraitRequests traits;
+	sendTraitRequests(r->stacking, &traits);
+	readClientFacts(&r->facts);
+	r->traits = collectTraits(traits);
+	return checkConnection();
 }
 
-static bool
-lacksWhatXKnows(const ListedWindow &w)
+// What XWayland told of a row settles it, whatever it told.
+static void
+settle(ListedWindow *w, const std::string &title, bool ownerKnown,
+    uint32_t processId)
 {
-	return w.x11Window != 0 && (!titleRead(w) || w.processId == 0);
+	if (!titleRead(*w) && !title.empty())
+		w->title = title;
+	if (w->processId == 0 && ownerKnown)
+		w->processId = processId;
 }
 
 static std::string
@@ -118,20 +86,20 @@ counted(size_t n, const char *what)
 
 SourceFailure
 completeFromXWayland(std::vector<ListedWindow> *windows,
-    std::string *inPartBecause)
+    std::string *inPartBecause, bool *readAgain)
 {
+	*readAgain = false;
 	bool needed = false;
 	for (const ListedWindow &w : *windows)
-		needed = needed || w.x11Window == x11WindowUnnamed ||
-		    lacksWhatXKnows(w);
-	if (!needed)
+		needed = needed || lacksWhatXKnows(w);
+	if (!needed) {
+		for (ListedWindow &w : *windows)
+			w.x11Window = w.x11Window == x11WindowUnnamed ? 0 : w.x11Window;
 		return SourceFailure();
-	std::vector<uint32_t> names;
-	std::vector<Asked> asked;
-	std::vector<WindowFacts> facts;
-	bool pairingGivenUp = false;
+	}
+	Reading r;
 	beginServerTraffic();
-	bool read = readLacking(*windows, &names, &asked, &facts, &pairingGivenUp);
+	bool read = readFromXWayland(*windows, &r);
 	SourceFailure display = displayFailure();
 	closeDisplay();
 	endServerTraffic();
@@ -140,30 +108,45 @@ completeFromXWayland(std::vector<ListedWindow> *windows,
 	if (!read && displayWasSilent())
 		return display;
 
-	// What XWayland told of a row settles it, whatever it told.
 	std::vector<bool> settled(windows->size());
-	for (size_t k = 0; read && k < asked.size(); k++) {
-		ListedWindow &w = (*windows)[asked[k].row];
-		if (asked[k].namedFromStack && pairingGivenUp)
-			continue;
-		settled[asked[k].row] = true;
-		if (!titleRead(w) && facts[k].titleLength > 0)
-			w.title = keptTitle(facts[k].title, facts[k].titleLength);
-		if (w.processId == 0 && facts[k].ownerKnown)
-			w.processId = facts[k].processId;
+	if (read) {
+		for (size_t k = 0; k < r.namedRows.size(); k++) {
+			const WindowFacts &f = r.facts[k];
+			settle(&(*windows)[r.namedRows[k]], keptTitle(f.title,
+			    f.titleLength), f.ownerKnown, f.processId);
+			settled[r.namedRows[k]] = true;
+		}
+		std::vector<X11Client> clients;
+		for (size_t k = 0; k < r.stacking.size(); k++) {
+			const WindowFacts &f = r.facts[r.namedRows.size() + k];
+			clients.push_back({keptTitle(f.title, f.titleLength),
+			    f.processId, f.ownerKnown, r.traits[k]});
+		}
+		std::vector<size_t> paired = pairUnnamed(*windows, clients);
+		for (size_t i = 0; i < windows->size(); i++) {
+			if (paired[i] == pairedWithNone)
+				continue;
+			const X11Client &c = clients[paired[i]];
+			settle(&(*windows)[i], c.title, c.ownerKnown, c.processId);
+			settled[i] = true;
+		}
 	}
-	size_t unsettled = 0;
+	size_t unsettled = 0, unpaired = 0;
 	for (size_t i = 0; i < windows->size(); i++) {
 		ListedWindow &w = (*windows)[i];
-		unsettled += !settled[i] && lacksWhatXKnows(w);
+		bool lacking = !settled[i] && lacksWhatXKnows(w);
+		unsettled += lacking;
+		unpaired += lacking && w.x11Window == x11WindowUnnamed;
 		if (w.x11Window == x11WindowUnnamed)
 			w.x11Window = 0;
 	}
+	*readAgain = read && unpaired > 0;
 	if (unsettled > 0 && !read)
 		*inPartBecause = counted(unsettled, "X11 window") + " not read whole: " +
 		    display.peer + ": " + display.why;
 	else if (unsettled > 0)
 		*inPartBecause = counted(unsettled, "X11 window") + " not told apart "
-		    "from the others: the stack moved each time it was read";
+		    "from the others: the compositor's list and XWayland's did not "
+		    "agree on them";
 	return SourceFailure();
 }

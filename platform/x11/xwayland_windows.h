@@ -14,12 +14,14 @@
 // Every window that names an X11 window and lacks a title in UTF-8 or an
 // owner is read from the display in $DISPLAY in one batch, under the same
 // silence limit as any walk of an X display; an X11 window the compositor
-// does not name is named first from the window manager's stacking list,
-// read again where the stack moves. Where the display cannot be had or is
-// lost, or the stack would not hold still, the rows stay as they are,
-// unnamed ones named 0, and inPartBecause says how many could not be read
-// whole, and why. Fails only where the display is silent too long.
+// does not name is paired with a client of the window manager's stacking
+// list by what both tell of it (xwayland_pairing.h). Where the display
+// cannot be had or is lost, or a window has no certain pair, the rows stay
+// as they are, unnamed ones named 0, and inPartBecause says how many could
+// not be read whole, and why; readAgain says whether a new read of the
+// compositor's list may pair them. Fails only where the display is silent
+// too long.
 SourceFailure completeFromXWayland(std::vector<ListedWindow> *windows,
-    std::string *inPartBecause);
+    std::string *inPartBecause, bool *readAgain);
 
 #endif
