@@ -1,7 +1,7 @@
 // How a compositor that keeps no stack of its own for others to read
-// (Hyprland, niri) is put in the order a person sees it, top first: each
-// window gets a key from what the compositor says of it, and the keys are
-// sorted. sway's tree says the same in its own shape (sway.cc).
+// (sway, Hyprland, niri) is put in the order a person sees it, top first:
+// each window gets a key from what the compositor says of it, and the
+// keys are sorted.
 #ifndef WINSEEK_PLATFORM_COMPOSITORS_ORDERING_H
 #define WINSEEK_PLATFORM_COMPOSITORS_ORDERING_H
 
@@ -20,7 +20,8 @@ struct StackKey {
 	// hidden ones.
 	double workspaceRank;
 	// Among the hidden: how long since a window on the workspace was last
-	// focused; 0 for a shown one.
+	// focused, or the rank of that focus where the compositor tells no
+	// time (sway); 0 for a shown one.
 	double workspaceAge;
 	// Keeps each workspace's windows together.
 	double workspace;
@@ -28,7 +29,8 @@ struct StackKey {
 	// fullscreen window, the floating ones, the tiled ones.
 	double layer;
 	// Within the layer: how long since the window was last focused or
-	// raised, the most recent 0.
+	// raised, the most recent 0; or the rank of that focus, where the
+	// compositor tells no time (sway).
 	double age;
 };
 

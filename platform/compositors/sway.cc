@@ -9,6 +9,7 @@
 
 #include "platform/compositors/ipc_socket.h"
 #include "platform/compositors/json_fields.h"
+#include "platform/compositors/ordering.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ const size_t headerSize = sizeof magic - 1 + 8;
 
 // A node's children as a person sees them: floating ones first, the last
 // of them on top, then the tiled ones by most recent focus, and any that
-// the focus list leaves out in their own order.
-void
+// the focus list leaves out in their own order. Returns how many float.
+size_t
 orderedChildren(const JsonValue &node, std::vector<const JsonValue *> *out)
 {
 	out->clear();
@@ -28,9 +29,10 @@ orderedChildren(const JsonValue &node, std::vector<const JsonValue *> *out)
 		for (rapidjson::SizeType i = floating->Size(); i > 0; i--)
 			out->push_back(&(*floating)[i - 1]);
 	}
+	size_t floatingCount = out->size();
 	const JsonValue *tiled = field(node, "nodes");
 	if (tiled == NULL || !tiled->IsArray())
-		return;
+		return floatingCount;
 	std::unordered_map<double, size_t> focusRank;
 	const JsonValue *focus = field(node, "focus");
 	if (focus != NULL && focus->IsArray()) {
@@ -49,6 +51,7 @@ orderedChildren(const JsonValue &node, std::vector<const JsonValue *> *out)
 	    [](const auto &a, const auto &b) { return a.first < b.first; });
 	for (const auto &child : ranked)
 		out->push_back(child.second);
+	return floatingCount;
 }
 
 bool
@@ -66,35 +69,44 @@ struct Place {
 	bool visible;
 };
 
-// The windows at and below a workspace, in order, a fullscreen one first.
+// The windows at and below a workspace, each keyed where it stands in it:
+// its layer, and its place in the walk of the workspace's tree, which
+// goes by focus.
 void
-listWorkspace(const JsonValue &workspace, std::vector<ListedWindow> *windows)
+keyWorkspace(const JsonValue &workspace, const StackKey &where,
+    std::vector<KeyedWindow> *keyed)
 {
-	std::vector<std::pair<bool, ListedWindow> > found;
-	std::vector<const JsonValue *> stack = {&workspace}, children;
+	struct Step {
+		const JsonValue *node;
+		bool floating;
+	};
+	std::vector<Step> stack = {{&workspace, false}};
+	std::vector<const JsonValue *> children;
+	double walked = 0;
 	while (!stack.empty()) {
-		const JsonValue &node = *stack.back();
+		Step step = stack.back();
 		stack.pop_back();
+		const JsonValue &node = *step.node;
 		if (&node != &workspace && !hasChildren(node)) {
 			// An X11 window that XWayland titled only in compound text
 			// has no name here: sway names its X11 window instead.
-			ListedWindow window = {processIdFrom(numberField(node, "pid")),
+			KeyedWindow k = {where, {processIdFrom(numberField(node, "pid")),
 			    titleOf(node, "name"), x11WindowFrom(numberField(node, "window")),
-			    X11Traits()};
-			if (worthListing(window))
-				found.push_back({numberField(node, "fullscreen_mode") != 0,
-				    window});
+			    X11Traits()}};
+			if (!worthListing(k.window))
+				continue;
+			k.key.layer = numberField(node, "fullscreen_mode") != 0 ? 0 :
+			    step.floating ? 1 : 2;
+			k.key.age = walked++;
+			keyed->push_back(std::move(k));
 			continue;
 		}
-		orderedChildren(node, &children);
-		stack.insert(stack.end(), children.rbegin(), children.rend());
+		size_t floating = orderedChildren(node, &children);
+		for (size_t i = children.size(); i > 0; i--)
+			stack.push_back({children[i - 1], step.floating ||
+			    (&node == &workspace && i - 1 < floating)});
 	}
-	std::stable_partition(found.begin(), found.end(),
-	    [](const auto &w) { return w.first; });
-	for (auto &w : found)
-		windows->push_back(std::move(w.second));
 }
-
 }
 
 bool
@@ -129,13 +141,21 @@ readSwayTree(const char *json, size_t length, std::vector<ListedWindow> *windows
 		for (auto child = children.rbegin(); child != children.rend(); ++child)
 			stack.push_back({*child, step.currentWorkspace});
 	}
-	windows->clear();
-	for (bool visible : {true, false}) {
-		for (const Place &workspace : workspaces) {
-			if (workspace.visible == visible)
-				listWorkspace(*workspace.node, windows);
-		}
+	// The shown workspaces in the order of their outputs' focus, then the
+	// hidden ones likewise.
+	size_t shown = 0;
+	for (const Place &workspace : workspaces)
+		shown += workspace.visible;
+	std::vector<KeyedWindow> keyed;
+	double shownRank = 0, hiddenAge = 0;
+	for (size_t i = 0; i < workspaces.size(); i++) {
+		StackKey where = StackKey();
+		where.workspaceRank = workspaces[i].visible ? shownRank++ : double(shown);
+		where.workspaceAge = workspaces[i].visible ? 0 : hiddenAge++;
+		where.workspace = double(i);
+		keyWorkspace(*workspaces[i].node, where, &keyed);
 	}
+	listInOrder(&keyed, windows);
 	return true;
 }
 
