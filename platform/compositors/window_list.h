@@ -16,11 +16,11 @@
 // client area lies on the screen. Enough to tell most windows apart
 // without a name.
 struct X11Traits {
-	bool told;		// false where the compositor tells none of it
+	bool told = false;	// false where the compositor tells none of it
 	std::string instance, windowClass;
-	bool placed;		// false where the compositor tells no geometry
-	int32_t x, y;
-	uint32_t width, height;
+	bool placed = false;	// false where the compositor tells no geometry
+	int32_t x = 0, y = 0;
+	uint32_t width = 0, height = 0;
 };
 
 struct ListedWindow {

@@ -55,25 +55,6 @@ asKWinShowsIt(const std::string &title)
 	return shown;
 }
 
-// Both sides cut a title at keptTitleBytes, KWin after it simplified it
-// and X before: where either was cut, the shorter must begin the longer.
-static bool
-titlesAgree(const std::string &compositor, const X11Client &client)
-{
-	if (compositor.empty() || client.title.empty())
-		return compositor.empty();
-	std::string shown = asKWinShowsIt(client.title);
-	if (shown == compositor)
-		return true;
-	const size_t nearCut = keptTitleBytes - 3;
-	if (client.title.size() < nearCut && compositor.size() < nearCut)
-		return false;
-	const std::string &shorter = shown.size() < compositor.size() ? shown :
-	    compositor;
-	const std::string &longer = &shorter == &shown ? compositor : shown;
-	return !shorter.empty() && longer.compare(0, shorter.size(), shorter) == 0;
-}
-
 // KWin lowers a class as Qt lowers Latin-1: A-Z and U+00C0-U+00DE but
 // U+00D7.
 static std::string
@@ -94,18 +75,78 @@ lowered(const std::string &s)
 	return low;
 }
 
-static bool
-factsAgree(const ListedWindow &row, const X11Client &client)
+namespace {
+
+// What is compared of a row or a client, made once for each: a desktop
+// may hold hundreds of X11 windows, and every row is compared with every
+// client.
+struct Compared {
+	std::string title;	// as KWin shows it; empty where not told
+	bool cut;		// the title may have been cut short
+	std::string instance, windowClass;	// lowered as KWin lowers them
+	bool classTold;
+	uint32_t processId;	// 0 where not known
+};
+
+}
+
+// Both sides cut a title at keptTitleBytes, KWin after it simplified it
+// and X before.
+const size_t nearCut = keptTitleBytes - 3;
+
+static Compared
+comparedRow(const ListedWindow &row)
 {
-	if (row.traits.told && client.traits.told &&
-	    (lowered(row.traits.instance) != lowered(client.traits.instance) ||
-	    lowered(row.traits.windowClass) != lowered(client.traits.windowClass)))
+	Compared c;
+	c.title = isUtf8(row.title.data(), row.title.size()) ? row.title : "";
+	c.cut = c.title.size() >= nearCut;
+	c.classTold = row.traits.told;
+	c.instance = lowered(row.traits.instance);
+	c.windowClass = lowered(row.traits.windowClass);
+	c.processId = row.processId;
+	return c;
+}
+
+static Compared
+comparedClient(const X11Client &client)
+{
+	Compared c;
+	c.title = asKWinShowsIt(client.title);
+	c.cut = client.title.size() >= nearCut;
+	c.classTold = client.traits.told;
+	c.instance = lowered(client.traits.instance);
+	c.windowClass = lowered(client.traits.windowClass);
+	c.processId = client.ownerKnown ? client.processId : 0;
+	return c;
+}
+
+// Where either title was cut, the shorter must begin the longer.
+static bool
+titlesAgree(const Compared &row, const Compared &client)
+{
+	if (row.title.empty() || client.title.empty())
+		return row.title.empty();
+	if (row.title == client.title)
+		return true;
+	if (!row.cut && !client.cut)
 		return false;
-	if (row.processId != 0 && client.ownerKnown &&
+	const std::string &shorter = client.title.size() < row.title.size() ?
+	    client.title : row.title;
+	const std::string &longer = &shorter == &row.title ? client.title :
+	    row.title;
+	return longer.compare(0, shorter.size(), shorter) == 0;
+}
+
+static bool
+factsAgree(const Compared &row, const Compared &client)
+{
+	if (row.classTold && client.classTold && (row.instance != client.instance ||
+	    row.windowClass != client.windowClass))
+		return false;
+	if (row.processId != 0 && client.processId != 0 &&
 	    client.processId != row.processId)
 		return false;
-	return titlesAgree(isUtf8(row.title.data(), row.title.size()) ?
-	    row.title : std::string(), client);
+	return titlesAgree(row, client);
 }
 
 static bool
@@ -150,12 +191,14 @@ struct Pairing {
 // and places tell nothing.
 static bool
 placesTell(const std::vector<ListedWindow> &rows,
-    const std::vector<X11Client> &clients)
+    const std::vector<X11Client> &clients, const std::vector<Compared> &r,
+    const std::vector<Compared> &c)
 {
-	for (const ListedWindow &row : rows) {
-		for (const X11Client &c : clients) {
-			if (row.x11Window == x11WindowUnnamed &&
-			    samePlace(row.traits, c.traits) && factsAgree(row, c))
+	for (size_t i = 0; i < rows.size(); i++) {
+		for (size_t k = 0; k < clients.size(); k++) {
+			if (rows[i].x11Window == x11WindowUnnamed &&
+			    samePlace(rows[i].traits, clients[k].traits) &&
+			    factsAgree(r[i], c[k]))
 				return true;
 		}
 	}
@@ -256,13 +299,18 @@ pairUnnamed(const std::vector<ListedWindow> &rows,
 	p.clientsOf.resize(rows.size());
 	p.rowOf.assign(clients.size(), pairedWithNone);
 	p.clientOf.assign(rows.size(), pairedWithNone);
-	bool byPlace = placesTell(rows, clients);
+	std::vector<Compared> rowFacts, clientFacts;
+	for (const ListedWindow &row : rows)
+		rowFacts.push_back(comparedRow(row));
+	for (const X11Client &client : clients)
+		clientFacts.push_back(comparedClient(client));
+	bool byPlace = placesTell(rows, clients, rowFacts, clientFacts);
 	std::vector<bool> unnamed(rows.size());
 	for (size_t r = 0; r < rows.size(); r++) {
 		unnamed[r] = rows[r].x11Window == x11WindowUnnamed;
 		for (size_t c = 0; unnamed[r] && c < clients.size(); c++) {
 			const X11Traits &a = rows[r].traits, &b = clients[c].traits;
-			if (factsAgree(rows[r], clients[c]) &&
+			if (factsAgree(rowFacts[r], clientFacts[c]) &&
 			    (!byPlace || !a.placed || !b.placed || samePlace(a, b)))
 				p.clientsOf[r].push_back(c);
 		}
