@@ -1,5 +1,10 @@
 #include "platform/x11/xwayland_pairing.h"
 
+#include <stdio.h>
+
+#include <algorithm>
+#include <unordered_map>
+
 #include "platform/utf8_cut.h"
 
 // ASCII whitespace, NEL and the no-break space, as QString::simplified
@@ -186,35 +191,17 @@ struct Pairing {
 
 }
 
-// Where the compositor's places and XWayland's are in the same units, a
-// place is one more fact; where the X screen is scaled, none is the same,
-// and places tell nothing.
-static bool
-placesTell(const std::vector<ListedWindow> &rows,
-    const std::vector<X11Client> &clients, const std::vector<Compared> &r,
-    const std::vector<Compared> &c)
-{
-	for (size_t i = 0; i < rows.size(); i++) {
-		for (size_t k = 0; k < clients.size(); k++) {
-			if (rows[i].x11Window == x11WindowUnnamed &&
-			    samePlace(rows[i].traits, clients[k].traits) &&
-			    factsAgree(r[i], c[k]))
-				return true;
-		}
-	}
-	return false;
-}
-
 // Kuhn's augmenting paths: the lists are a desktop's windows, and the
 // facts leave a row few clients.
 static bool
-augment(Pairing *p, size_t row, std::vector<bool> *visited)
+augment(Pairing *p, size_t row, std::vector<size_t> *visited, size_t turn)
 {
 	for (size_t c : p->clientsOf[row]) {
-		if ((*visited)[c])
+		if ((*visited)[c] == turn)
 			continue;
-		(*visited)[c] = true;
-		if (p->rowOf[c] == pairedWithNone || augment(p, p->rowOf[c], visited)) {
+		(*visited)[c] = turn;
+		if (p->rowOf[c] == pairedWithNone ||
+		    augment(p, p->rowOf[c], visited, turn)) {
 			p->rowOf[c] = row;
 			p->clientOf[row] = c;
 			return true;
@@ -291,35 +278,105 @@ mayGoUnpaired(const Pairing &p)
 	return out;
 }
 
+namespace {
+
+// The clients a row need be compared with: those that show its title, or
+// stand in its place, and those whose title was cut or place is unknown.
+// A desktop may hold thousands of X11 windows.
+struct ClientIndex {
+	std::unordered_map<std::string, std::vector<size_t> > byTitle, byPlace;
+	std::vector<size_t> cut, unplaced, all;
+};
+
+}
+
+static std::string
+placeKey(const X11Traits &t)
+{
+	char key[64];
+	snprintf(key, sizeof key, "%d %d %u %u", int(t.x), int(t.y),
+	    unsigned(t.width), unsigned(t.height));
+	return key;
+}
+
+// The clients filed under key, and the extra ones, in the order given.
+static void
+candidates(const std::vector<size_t> &extra,
+    const std::unordered_map<std::string, std::vector<size_t> > &map,
+    const std::string &key, std::vector<size_t> *out)
+{
+	*out = extra;
+	auto found = map.find(key);
+	if (found != map.end())
+		out->insert(out->end(), found->second.begin(), found->second.end());
+	std::sort(out->begin(), out->end());
+	out->erase(std::unique(out->begin(), out->end()), out->end());
+}
+
 std::vector<size_t>
 pairUnnamed(const std::vector<ListedWindow> &rows,
     const std::vector<X11Client> &clients)
 {
+	std::vector<Compared> rowFacts, clientFacts;
+	ClientIndex index;
+	for (const ListedWindow &row : rows)
+		rowFacts.push_back(comparedRow(row));
+	for (size_t c = 0; c < clients.size(); c++) {
+		clientFacts.push_back(comparedClient(clients[c]));
+		index.byTitle[clientFacts[c].title].push_back(c);
+		if (clientFacts[c].cut)
+			index.cut.push_back(c);
+		if (clients[c].traits.placed)
+			index.byPlace[placeKey(clients[c].traits)].push_back(c);
+		else
+			index.unplaced.push_back(c);
+		index.all.push_back(c);
+	}
+	auto unnamed = [&](size_t r) {
+		return rows[r].x11Window == x11WindowUnnamed;
+	};
+
+	// Where the compositor's places and XWayland's are in the same units,
+	// a place is one more fact; where the X screen is scaled, none is the
+	// same, and places tell nothing.
+	bool byPlace = false;
+	for (size_t r = 0; r < rows.size() && !byPlace; r++) {
+		auto found = index.byPlace.find(placeKey(rows[r].traits));
+		if (!unnamed(r) || !rows[r].traits.placed || found == index.byPlace.end())
+			continue;
+		for (size_t c : found->second)
+			byPlace = byPlace || factsAgree(rowFacts[r], clientFacts[c]);
+	}
+
 	Pairing p;
 	p.clientsOf.resize(rows.size());
 	p.rowOf.assign(clients.size(), pairedWithNone);
 	p.clientOf.assign(rows.size(), pairedWithNone);
-	std::vector<Compared> rowFacts, clientFacts;
-	for (const ListedWindow &row : rows)
-		rowFacts.push_back(comparedRow(row));
-	for (const X11Client &client : clients)
-		clientFacts.push_back(comparedClient(client));
-	bool byPlace = placesTell(rows, clients, rowFacts, clientFacts);
-	std::vector<bool> unnamed(rows.size());
+	std::vector<size_t> titled, placed;
 	for (size_t r = 0; r < rows.size(); r++) {
-		unnamed[r] = rows[r].x11Window == x11WindowUnnamed;
-		for (size_t c = 0; unnamed[r] && c < clients.size(); c++) {
-			const X11Traits &a = rows[r].traits, &b = clients[c].traits;
+		if (!unnamed(r))
+			continue;
+		const X11Traits &a = rows[r].traits;
+		const std::vector<size_t> *among = &index.all;
+		if (!rowFacts[r].title.empty() && !rowFacts[r].cut) {
+			candidates(index.cut, index.byTitle, rowFacts[r].title, &titled);
+			among = &titled;
+		}
+		if (byPlace && a.placed) {
+			candidates(index.unplaced, index.byPlace, placeKey(a), &placed);
+			if (placed.size() < among->size())
+				among = &placed;
+		}
+		for (size_t c : *among) {
+			const X11Traits &b = clients[c].traits;
 			if (factsAgree(rowFacts[r], clientFacts[c]) &&
 			    (!byPlace || !a.placed || !b.placed || samePlace(a, b)))
 				p.clientsOf[r].push_back(c);
 		}
 	}
-	for (size_t r = 0; r < rows.size(); r++) {
-		std::vector<bool> visited(clients.size());
-		if (unnamed[r])
-			augment(&p, r, &visited);
-	}
+	std::vector<size_t> visited(clients.size(), pairedWithNone);
+	for (size_t r = 0; r < rows.size(); r++)
+		augment(&p, r, &visited, r);
 
 	// A row is certain of what every largest pairing gives it: the client
 	// it holds, or one it could move to while the others move along.
@@ -331,16 +388,18 @@ pairUnnamed(const std::vector<ListedWindow> &rows,
 	std::vector<bool> unsure = mayGoUnpaired(p);
 	std::vector<size_t> paired(rows.size(), pairedWithNone);
 	for (size_t r = 0; r < rows.size(); r++) {
-		if (!unnamed[r] || unsure[r])
+		if (rows[r].x11Window != x11WindowUnnamed || unsure[r])
 			continue;
 		size_t held = p.clientOf[r];
-		std::vector<bool> end(clients.size());
-		end[held] = true;
-		std::vector<bool> reachHeld = reaching(into, end);
 		std::vector<size_t> could = {held};
-		for (size_t c : p.clientsOf[r]) {
-			if (c != held && (reachFree[c] || reachHeld[c]))
-				could.push_back(c);
+		if (p.clientsOf[r].size() > 1) {
+			std::vector<bool> end(clients.size());
+			end[held] = true;
+			std::vector<bool> reachHeld = reaching(into, end);
+			for (size_t c : p.clientsOf[r]) {
+				if (c != held && (reachFree[c] || reachHeld[c]))
+					could.push_back(c);
+			}
 		}
 		if (alike(rows[r], clients, could))
 			paired[r] = held;

@@ -60,6 +60,7 @@ TEST(XWaylandPairing, ByTable)
 {
 	const std::string longTitle(60, 'a');
 	const std::string cut = longTitle.substr(0, keptTitleBytes - 2);
+	const std::string spaced = "a" + std::string(keptTitleBytes - 2, ' ') + "b";
 	ListedWindow wayland = {7, "Editor", 0, X11Traits()};
 	X11Traits scaled = at(0);
 	scaled.width *= 2;
@@ -109,6 +110,8 @@ TEST(XWaylandPairing, ByTable)
 		{"both sides cut a long title at the same length",
 		    {row(cut + " b", 0)}, {client(cut + "  ", 11, 0)},
 		    {"11 " + cut + "  "}},
+		{"a title KWin's simplifying made short, where X's was cut",
+		    {row("a b c", 0)}, {client(spaced, 11, 0)}, {"11 " + spaced}},
 		{"a title that only begins another's is another",
 		    {row("Shell", 0)}, {client("Shell 2", 11, 0)}, {"-"}},
 		{"no title from KWin (Plasma 6.0, 6.1): class and place tell",
