@@ -52,6 +52,19 @@ focusInTurn(const std::vector<std::string> &titles)
 	}
 }
 
+// The same wait for X11 windows sway has no title for: by their X11 ids.
+void
+awaitSwayViews(const Windows &x11)
+{
+	for (const std::string &id : x11.ids) {
+		std::vector<std::string> probe = {"swaymsg", "[id=" + id + "] nop"};
+		for (int tries = 0; tries < 400 &&
+		    runInSession(sway(), probe).status != 0; tries++)
+			usleep(50000);
+		swayCommand(probe[1]);
+	}
+}
+
 // $W stands for the Wayland fixture's pid, $X for the X11 fixture's, $C
 // for the compositor's.
 std::string
@@ -239,12 +252,17 @@ const std::string latin1Only = "S:Gr\\xfc\\xdf" "e fa\\xe7" "ade dr\\xfc" "ben";
 const std::string grusse = "Gr\xc3\xbc\xc3\x9f" "e fa\xc3\xa7" "ade dr\xc3\xbc" "ben";
 
 void
-expectTitlesOnlyXWaylandReads(const Compositor &compositor)
+expectTitlesOnlyXWaylandReads(const Compositor &compositor,
+    void (*awaitShown)(const Windows &) = nullptr)
 {
 	sessionEnvironment = compositor.session;
 	WaylandWindows wayland = putWaylandWindows(compositor, {"Editor"});
 	Windows x11 = putWindows(compositor.display, {compoundTextOnly});
 	Windows latin1 = putWindows(compositor.display, {latin1Only});
+	if (awaitShown != nullptr) {
+		awaitShown(x11);
+		awaitShown(latin1);
+	}
 	expectRules(compositor, {
 		{{"-p", privetMir.substr(0, 12)}, "==>$X " + privetMir + "\n", 1,
 		    "compound text, by prefix"},
@@ -263,7 +281,7 @@ expectTitlesOnlyXWaylandReads(const Compositor &compositor)
 TEST(Sway, TitlesOnlyXWaylandReads)
 {
 	NEEDS_COMPOSITOR("sway");
-	expectTitlesOnlyXWaylandReads(sway());
+	expectTitlesOnlyXWaylandReads(sway(), awaitSwayViews);
 }
 
 TEST(Sway, WindowsOpeningAndClosingDuringTheWalk)

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <sstream>
+
 const std::string winseekPath = WINSEEK_PATH;
 static const std::string fixturePath = X11_FIXTURE_PATH;
 
@@ -118,6 +120,10 @@ putWindows(const std::string &display, std::vector<std::string> specs)
 	specs.insert(specs.begin(), "x11_fixture");
 	Windows w;
 	w.fixture = startProgram(fixturePath, specs, display);
+	std::istringstream ids(waitForLine(w.fixture, "windows ", 120));
+	std::string id;
+	for (ids >> id; ids >> id;)
+		w.ids.push_back(id);
 	std::string ready = waitForLine(w.fixture, "ready ", 120);
 	EXPECT_FALSE(ready.empty()) << "the fixture did not put up its windows";
 	w.pid = ready.size() > 6 ? ready.substr(6) : "?";

@@ -24,6 +24,7 @@ XServer startDisposableServer();
 struct Windows {
 	Running fixture;
 	std::string pid;
+	std::vector<std::string> ids;	// in the order the specs made them
 };
 
 // Starts the window fixture with these specs (see x11_fixture.cc) and
