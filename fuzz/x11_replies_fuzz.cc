@@ -37,7 +37,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		std::string instance, windowClass;
 		if (readPropertyValue(p, &value) &&
 		    readWindowClass(value, data[0] & 0x80, &instance, &windowClass) &&
-		    instance.size() + windowClass.size() > 2 * value.length)
+		    instance.size() + windowClass.size() > value.length)
 			abort();
 		break;
 	}

@@ -64,22 +64,6 @@ readClientPids(const xcb_res_query_client_ids_reply_t *reply, uint32_t idMask,
 	return true;
 }
 
-static std::string
-fromLatin1(const char *text, size_t length)
-{
-	std::string utf8;
-	for (size_t i = 0; i < length; i++) {
-		unsigned char c = text[i];
-		if (c < 0x80) {
-			utf8 += char(c);
-		} else {
-			utf8 += char(0xc0 | c >> 6);
-			utf8 += char(0x80 | (c & 0x3f));
-		}
-	}
-	return utf8;
-}
-
 // Programs differ on the last NUL; a whole property may end without it.
 bool
 readWindowClass(const PropertyValue &value, bool whole, std::string *instance,
@@ -96,7 +80,7 @@ readWindowClass(const PropertyValue &value, bool whole, std::string *instance,
 	const char *end = static_cast<const char *>(memchr(second, '\0', rest));
 	if (end == NULL && !whole)
 		return false;
-	*instance = fromLatin1(text, first);
-	*windowClass = fromLatin1(second, end != NULL ? size_t(end - second) : rest);
+	instance->assign(text, first);
+	windowClass->assign(second, end != NULL ? size_t(end - second) : rest);
 	return true;
 }

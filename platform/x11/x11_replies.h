@@ -36,9 +36,9 @@ bool readChildren(const xcb_query_tree_reply_t *reply,
 bool readClientPids(const xcb_res_query_client_ids_reply_t *reply,
     uint32_t idMask, std::vector<std::pair<uint32_t, uint32_t> > *pids);
 
-// WM_CLASS as the window's instance and class, each in UTF-8 from the
-// Latin-1 X holds them in; whole says whether the reply held the rest of
-// the property. False where the value is not two NUL-ended strings.
+// WM_CLASS as the window's instance and class, each in the Latin-1 X
+// holds them in; whole says whether the reply held the rest of the
+// property. False where the value is not two NUL-ended strings.
 bool readWindowClass(const PropertyValue &value, bool whole,
     std::string *instance, std::string *windowClass);
 

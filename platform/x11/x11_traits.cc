@@ -4,6 +4,7 @@
 
 #include "platform/x11/x11_replies.h"
 #include "platform/x11/x11_server.h"
+#include "platform/x11/x11_text.h"
 
 // Enough for any class a program means to be told by.
 static const uint32_t classWords = 64;
@@ -20,6 +21,16 @@ sendTraitRequests(const std::vector<xcb_window_t> &clients,
 		requests->places.push_back(xcb_translate_coordinates(connection, w,
 		    root, 0, 0));
 	}
+}
+
+// As the list keeps a class: in UTF-8, keptClassBytes at most.
+static std::string
+fromLatin1(const std::string &text)
+{
+	char utf8[keptClassBytes + 1];
+	size_t length = titleToUtf8(latin1Title, text.data(), text.size(), utf8,
+	    sizeof utf8);
+	return std::string(utf8, length);
 }
 
 static void
@@ -39,8 +50,8 @@ readClass(xcb_get_property_reply_t *reply, X11Traits *traits)
 	} else if (readWindowClass(value, reply->bytes_after == 0, &instance,
 	    &windowClass)) {
 		traits->told = true;
-		traits->instance = keptClass(instance.data(), instance.size());
-		traits->windowClass = keptClass(windowClass.data(), windowClass.size());
+		traits->instance = fromLatin1(instance);
+		traits->windowClass = fromLatin1(windowClass);
 	}
 }
 
