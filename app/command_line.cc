@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app/standard_output.h"
+
 bool
 readArguments(int argc, char *const *argv, RunSettings *settings)
 {
@@ -35,7 +37,7 @@ parseCommandLine(int argc, char *const *argv)
 
 	if (!readArguments(argc, argv, &settings)) {
 		printUsage(argv[0]);
-		exit(0);
+		exit(finishStandardOutput(0, 0));
 	}
 	return settings;
 }

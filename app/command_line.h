@@ -7,7 +7,7 @@
 bool readArguments(int argc, char *const *argv, RunSettings *settings);
 
 // Exits with status 0 after the usage text when an argument is not
-// recognised.
+// recognised; 2 where the usage could not be written.
 RunSettings parseCommandLine(int argc, char *const *argv);
 
 void printUsage(const char *programName);

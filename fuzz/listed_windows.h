@@ -1,13 +1,14 @@
 // What every compositor reader promises of the list it fills, whatever the
 // reply: each window titled or naming an X11 window, and no title longer
-// than the list keeps; and, once the list is kept, every title the walk
-// reads in UTF-8.
+// than the list keeps; and, once the list is kept, each window once, and
+// every title the walk reads in UTF-8.
 #ifndef WINSEEK_FUZZ_LISTED_WINDOWS_H
 #define WINSEEK_FUZZ_LISTED_WINDOWS_H
 
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,19 @@
 inline void
 checkListedWindows(const std::vector<ListedWindow> &windows)
 {
+	std::set<std::string> ids;
+	size_t withoutId = 0;
 	for (const ListedWindow &w : windows) {
 		if (!worthListing(w) || w.title.size() > size_t(keptTitleBytes))
 			abort();
+		if (w.id.empty())
+			withoutId++;
+		else
+			ids.insert(w.id);
 	}
 	keepCompositorWindows(windows);
+	if (compositorWindows.count() != ids.size() + withoutId)
+		abort();
 	for (size_t i = 0; i < compositorWindows.count(); i++) {
 		char title[titleBytes + 1];
 		int length = compositorWindows.text(i, title, sizeof title);

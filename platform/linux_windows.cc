@@ -251,6 +251,12 @@ GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
 	return shown->owner(positionOf(hWnd), lpdwProcessId);
 }
 
+bool
+titlesInUtf8()
+{
+	return true;
+}
+
 DesktopSeen
 desktopSeen()
 {

@@ -39,6 +39,10 @@ DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 const int titleBytes = 48;
 const int keptTitleBytes = titleBytes + 4;
 
+// Whether titles are UTF-8, where a control character may take two
+// bytes: always on Linux, and on Windows where the ANSI code page is.
+bool titlesInUtf8();
+
 // How much of the desktop the walk saw, asked once it has ended.
 enum DesktopSeen {
 	seenWhole,

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app/standard_output.h"
 #include "platform/window_manager.h"
 #include "search/title_rules.h"
 
@@ -14,11 +15,36 @@ static const int titleReadCount = titleBytes + 1;
 // Why a line could not be written, where one could not.
 static int writeError;
 
+// A title is written with each control character as '?', as ls -q
+// writes a name to a terminal, less the tab, which breaks no line: so no
+// title makes a line of its own, or reaches the terminal as an escape.
+// A C0 control or DEL is one byte for one; where titles are UTF-8, a C1
+// control (U+0080 to U+009F) is a character a terminal obeys too.
+static const char *
+shownTitle(const char *title, char *shown)
+{
+	bool utf8 = titlesInUtf8();
+	char *out = shown;
+	for (const unsigned char *p = (const unsigned char *)title; *p != '\0'; p++) {
+		if ((*p < 0x20 && *p != '\t') || *p == 0x7f) {
+			*out++ = '?';
+		} else if (utf8 && *p == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f) {
+			*out++ = '?';
+			p++;
+		} else {
+			*out++ = char(*p);
+		}
+	}
+	*out = '\0';
+	return shown;
+}
+
 static void
 printWindow(FILE *out, const char *marker, DWORD processId)
 {
-	if (fprintf(out, "%s%u %s\n", marker, (unsigned)processId, titleBuffer) < 0 &&
-	    writeError == 0)
+	char shown[sizeof titleBuffer];
+	if (fprintf(out, "%s%u %s\n", marker, (unsigned)processId,
+	    shownTitle(titleBuffer, shown)) < 0 && writeError == 0)
 		writeError = errno;
 }
 
@@ -51,10 +77,11 @@ reportWindows(const RunSettings &settings, FILE *out)
 	if (seen == seenUntilFailure)
 		return 2;
 	// The last title read names a window that exists; in a search the
-	// sought name is what was not found.
+	// sought name, the caller's own, is what was not found.
+	char shown[sizeof titleBuffer];
 	if (settings.debugMode &&
-	    fprintf(out, "%s not found\n",
-	    settings.winName != NULL ? settings.winName : titleBuffer) < 0 &&
+	    fprintf(out, "%s not found\n", settings.winName != NULL ?
+	    settings.winName : shownTitle(titleBuffer, shown)) < 0 &&
 	    writeError == 0)
 		writeError = errno;
 	// A search of part of the desktop cannot tell that the window is not
@@ -64,18 +91,9 @@ reportWindows(const RunSettings &settings, FILE *out)
 	return 0;
 }
 
-// Standard output is checked once, at the end, as cat checks it: lines
-// that were not all written are no answer, whatever the walk found.
 void
 walkWindows(const RunSettings &settings)
 {
 	int status = reportWindows(settings, stdout);
-	if (fflush(stdout) != 0 && writeError == 0)
-		writeError = errno;
-	if (writeError != 0 || ferror(stdout)) {
-		fprintf(stderr, "winseek: standard output: %s\n",
-		    writeError != 0 ? strerror(writeError) : "a write failed");
-		status = 2;
-	}
-	exit(status);
+	exit(finishStandardOutput(status, writeError));
 }

@@ -160,6 +160,58 @@ TEST(Walk, DesktopSeenInPartOrUntilTheSourceFailed)
 	}
 }
 
+// A title is what any program, web page or remote shell set: it must not
+// make a line that reads as a window of its own, nor reach a terminal as
+// an escape. The search still compares the title's own bytes.
+struct ShownCase {
+	const char *title;
+	bool utf8;	// whether the platform's titles are UTF-8
+	RunSettings settings;
+	std::string output;
+	const char *reason;
+};
+
+const std::string fortyFour(44, 'x');
+
+const ShownCase shownCases[] = {
+	{"Editor\n4242 Forged window", true, {false, false, NULL},
+	    "7 Editor?4242 Forged window\n", "a newline forges no row"},
+	{"Editor\r\n4242 Forged", false, {false, false, NULL},
+	    "7 Editor??4242 Forged\n", "nor CR LF, on Windows"},
+	{"\x1b]0;owned\x07Shell\x1b[2J", true, {false, false, NULL},
+	    "7 ?]0;owned?Shell?[2J\n", "escape sequences reach no terminal"},
+	{"a\tb\x7f", true, {false, false, NULL}, "7 a\tb?\n",
+	    "a tab breaks no line and stays; DEL does not"},
+	{"C1 \xc2\x9b" "31m \xc2\x85" "end", true, {false, false, NULL},
+	    "7 C1 ?31m ?end\n", "a C1 control in UTF-8 is one ?"},
+	{"C1 \xc2\x9b" "31m", false, {false, false, NULL}, "7 C1 \xc2\x9b" "31m\n",
+	    "in an ANSI code page those bytes are letters"},
+	{"Caf\xc3\xa9\xc2\xa0menu", true, {false, false, NULL},
+	    "7 Caf\xc3\xa9\xc2\xa0menu\n", "other characters are written as they are"},
+	{"Editor\n4242", true, {false, false, "Editor\n42"}, "==>7 Editor?4242\n",
+	    "the search compares the title's own bytes"},
+	{"Editor\n4242", true, {false, false, "Editor?"}, "", "not what is written"},
+	{"Last\nline", true, {true, false, NULL}, "7 Last?line\nLast?line not found\n",
+	    "the closing line of a listing names a title too"},
+	{"\n\n\n\n", true, {false, false, NULL}, "7 ????\n",
+	    "one byte for one"},
+};
+
+TEST(Walk, TitlesNeverMakeALineOfTheirOwn)
+{
+	std::string cut = fortyFour + "\n\n\n\nbeyond the cut";
+	std::vector<ShownCase> cases(std::begin(shownCases), std::end(shownCases));
+	cases.push_back({cut.c_str(), true, {false, false, NULL},
+	    "7 " + fortyFour + "????\n", "the 48-byte cut is unchanged"});
+	for (const ShownCase &c : cases) {
+		SCOPED_TRACE(c.reason);
+		ScriptedWindow window = {c.title, 7, false};
+		scriptWindows(&window, 1, seenWhole, c.utf8);
+		int status;
+		EXPECT_EQ(walkInto(c.settings, &status), c.output);
+	}
+}
+
 TEST(Walk, ReadsNothingBelowTheMatch)
 {
 	scriptWindows(desktop.data(), desktop.size());

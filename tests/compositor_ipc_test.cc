@@ -28,7 +28,8 @@ namespace {
 enum Request { swayHeader, untilNewline, anyBytes };
 
 // Answers one connection after another with the replies given, in turn,
-// then stops listening. A reply of "(silent)" is never sent.
+// then stops listening. A reply of "(silent)" is never sent; one that
+// starts "(trickle)" is sent a byte every 2 seconds.
 struct FakeCompositor {
 	std::string path;
 	int listener;
@@ -67,6 +68,10 @@ serve(int listener, Request request, std::vector<std::string> replies)
 			char c;
 			while (recv(connection, &c, 1, 0) > 0)
 				continue;
+		} else if (reply.compare(0, 9, "(trickle)") == 0) {
+			for (size_t i = 9; i < reply.size() && send(connection,
+			    &reply[i], 1, MSG_NOSIGNAL) == 1; i++)
+				sleep(2);
 		} else {
 			send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
 		}
@@ -152,6 +157,7 @@ const std::string noXWayland = "winseek: sway: 1 X11 window not read whole: "
     "display: cannot be opened: DISPLAY is not set\n";
 
 struct IpcCase {
+	const char *name;
 	const char *compositor;		// sway, Hyprland or niri
 	std::vector<std::string> replies;
 	std::vector<std::string> args;
@@ -163,92 +169,117 @@ struct IpcCase {
 	const char *reason;
 };
 
+// Titles with control bytes, as any program, web page or remote shell
+// may set them.
+const std::string swayControls = R"({"type":"output","current_workspace":"1",)"
+    R"("nodes":[{"type":"workspace","name":"1","focus":[2,1],"nodes":[)"
+    R"({"id":1,"type":"con","name":"Editor\n4242 Forged window","pid":41},)"
+    R"({"id":2,"type":"con","name":"esc\u001b[31mred\u007f","pid":42}]}]})";
+const std::string hyprControls = R"([{"workspace":{"id":1},)"
+    R"("title":"Editor\n4242 Forged window","pid":51,"focusHistoryID":1},)"
+    R"({"workspace":{"id":1},"title":"esc\u001b[31mred\u007f","pid":52,)"
+    R"("focusHistoryID":0}])";
+const std::string niriControls = R"({"Ok":{"Windows":[{"id":1,)"
+    R"("title":"Editor\n4242 Forged window","pid":61,"workspace_id":1},)"
+    R"({"id":2,"title":"esc\u001b[31mred\u007f","pid":62,"workspace_id":1,)"
+    R"("is_focused":true}]}})";
+std::string
+controlLines(const std::string &top, const std::string &below)
+{
+	return top + " esc?[31mred?\n" + below + " Editor?4242 Forged window\n";
+}
+
+// One window named twice, by the compositor's own id: sway's con 2 both
+// floating and tiled, Hyprland's address and niri's id on two windows.
+const std::string swayTwice = R"({"type":"output","current_workspace":"1",)"
+    R"("nodes":[{"type":"workspace","name":"1","focus":[2,1],"nodes":[)"
+    R"({"id":1,"type":"con","name":"Editor","pid":41},)"
+    R"({"id":2,"type":"con","name":"Report Viewer","pid":42}],)"
+    R"("floating_nodes":[{"id":2,"type":"floating_con","name":"Report Viewer",)"
+    R"("pid":42}]}]})";
+const std::string hyprTwice = R"([{"address":"0x55f0","workspace":{"id":1},)"
+    R"("title":"Editor","pid":51,"focusHistoryID":1},{"address":"0x55f0",)"
+    R"("workspace":{"id":1},"title":"Editor","pid":51,"focusHistoryID":0}])";
+const std::string niriTwice = R"({"Ok":{"Windows":[{"id":7,"title":"Editor",)"
+    R"("pid":61,"workspace_id":1,"is_focused":true},{"id":7,)"
+    R"("title":"Editor","pid":61,"workspace_id":1}]}})";
+
 const IpcCase ipcCases[] = {
-	{"sway", {swayReply(swayTree)}, {},
+	{"SwayLists", "sway", {swayReply(swayTree)}, {},
 	    "43 Palette\n42 Report Viewer\n41 Editor\n", 0, "", "sway lists"},
-	{"sway", {swayReply(swayTree)}, {"-g", "Viewer"}, "==>42 Report Viewer\n", 1, "",
-	    "sway searches"},
-	{"sway", {swayReply(swayTree)}, {"-d", "-p", "zzz"},
+	{"SwaySearches", "sway", {swayReply(swayTree)}, {"-g", "Viewer"},
+	    "==>42 Report Viewer\n", 1, "", "sway searches"},
+	{"SwayMissWhereAllIsSeen", "sway", {swayReply(swayTree)},
+	    {"-d", "-p", "zzz"},
 	    "43 Palette\n42 Report Viewer\n41 Editor\nzzz not found\n", 0, "",
 	    "a miss where every window is seen is status 0"},
-	{"sway", {swayReply("{}")}, {"-p", ""}, "", 0, "", "an empty desktop"},
-	{"sway", {swayReply(swayTree).substr(0, 40)}, {}, "", 2,
-	    "the reply is cut short", "a reply cut short"},
-	{"sway", {"HTTP/1.1 400 Bad Request\r\n\r\n"}, {}, "", 2,
-	    "the reply is not sway's", "not the i3 protocol"},
-	{"sway", {swayReply("[[[")}, {}, "", 2, "the reply is not a window tree",
-	    "not JSON"},
-	{"sway", {std::string("i3-ipc\xff\xff\xff\xff\x04\x00\x00\x00", 14)}, {}, "", 2,
+	{"SwayEmptyDesktop", "sway", {swayReply("{}")}, {"-p", ""}, "", 0, "",
+	    "an empty desktop"},
+	{"SwayReplyCutShort", "sway", {swayReply(swayTree).substr(0, 40)}, {}, "",
+	    2, "the reply is cut short", "a reply cut short"},
+	{"SwayNotTheI3Protocol", "sway", {"HTTP/1.1 400 Bad Request\r\n\r\n"}, {},
+	    "", 2, "the reply is not sway's", "not the i3 protocol"},
+	{"SwayNotJson", "sway", {swayReply("[[[")}, {}, "", 2,
+	    "the reply is not a window tree", "not JSON"},
+	{"SwayLengthNoTreeHas", "sway",
+	    {std::string("i3-ipc\xff\xff\xff\xff\x04\x00\x00\x00", 14)}, {}, "", 2,
 	    "the reply is too large to be a window tree", "a length no tree has"},
-	{"sway", {}, {}, "", 2, "No such file or directory", "no socket"},
-	{"sway", {"(silent)"}, {}, "", 2, "silent for 10 seconds", "a silent sway"},
-	{"sway", {swayReply(swayLatin1)}, {}, "45 Caf\xef\xbf\xbd\n44 " + grusse + "\n",
-	    0, noXWayland, "a byte that is not UTF-8 is written as U+FFFD; the X11 "
-	    "window's title, which XWayland would read, is not read whole"},
-	{"sway", {swayReply(swayLatin1)}, {"-p", "Gr\xef\xbf\xbd"},
-	    "==>44 " + grusse + "\n", 1, noXWayland, "and searched for as it is written"},
-	{"sway", {swayReply(swayLatin1)}, {"-p", "Absent"}, "", 2, noXWayland,
+	{"SwayNoSocket", "sway", {}, {}, "", 2, "No such file or directory",
+	    "no socket"},
+	{"SwaySilent", "sway", {"(silent)"}, {}, "", 2, "silent for 10 seconds",
+	    "a silent sway"},
+	{"SwayTrickles", "sway", {"(trickle)" + swayReply(swayTree)}, {"-p", "x"},
+	    "", 2, "silent for 10 seconds",
+	    "an answer sent a byte now and then is as good as silence"},
+	{"SwayControls", "sway", {swayReply(swayControls)}, {},
+	    controlLines("42", "41"), 0, "",
+	    "a title makes no line of its own, and sends the terminal nothing"},
+	{"SwayNamedTwice", "sway", {swayReply(swayTwice)}, {},
+	    "42 Report Viewer\n41 Editor\n", 0, "",
+	    "a window named twice is listed once, at its first place"},
+	{"SwayLatin1", "sway", {swayReply(swayLatin1)}, {},
+	    "45 Caf\xef\xbf\xbd\n44 " + grusse + "\n", 0, noXWayland,
+	    "a byte that is not UTF-8 is written as U+FFFD; the X11 window's "
+	    "title, which XWayland would read, is not read whole"},
+	{"SwayLatin1Searched", "sway", {swayReply(swayLatin1)},
+	    {"-p", "Gr\xef\xbf\xbd"}, "==>44 " + grusse + "\n", 1, noXWayland,
+	    "and searched for as it is written"},
+	{"SwayLatin1Miss", "sway", {swayReply(swayLatin1)}, {"-p", "Absent"}, "",
+	    2, noXWayland,
 	    "a miss where an X11 window could not be read whole is no answer"},
-	{"Hyprland", {hyprLatin1, hyprMonitors}, {}, "53 " + grusse + "\n", 0, "",
-	    "so under Hyprland too"},
-	{"Hyprland", {hyprClients, hyprMonitors}, {},
+	{"HyprlandLatin1", "Hyprland", {hyprLatin1, hyprMonitors}, {},
+	    "53 " + grusse + "\n", 0, "", "so under Hyprland too"},
+	{"HyprlandLists", "Hyprland", {hyprClients, hyprMonitors}, {},
 	    "52 Report Viewer\n51 Editor\n", 0, "", "Hyprland lists"},
-	{"Hyprland", {hyprClients, hyprMonitors}, {"-p", "Ed"}, "==>51 Editor\n", 1, "",
-	    "Hyprland searches"},
-	{"Hyprland", {"unknown request", hyprMonitors}, {}, "", 2,
-	    "the reply is not a list of windows", "Hyprland refuses"},
-	{"niri", {niriWindows + "\n", niriWorkspaces + "\n"}, {},
+	{"HyprlandSearches", "Hyprland", {hyprClients, hyprMonitors},
+	    {"-p", "Ed"}, "==>51 Editor\n", 1, "", "Hyprland searches"},
+	{"HyprlandRefuses", "Hyprland", {"unknown request", hyprMonitors}, {}, "",
+	    2, "the reply is not a list of windows", "Hyprland refuses"},
+	{"HyprlandTrickles", "Hyprland", {"(trickle)" + hyprClients}, {}, "", 2,
+	    "silent for 10 seconds", "Hyprland trickling"},
+	{"HyprlandControls", "Hyprland", {hyprControls, hyprMonitors}, {},
+	    controlLines("52", "51"), 0, "",
+	    "Hyprland's titles make no line of their own"},
+	{"HyprlandNamedTwice", "Hyprland", {hyprTwice, hyprMonitors}, {},
+	    "51 Editor\n", 0, "", "one address, one window"},
+	{"NiriLists", "niri", {niriWindows + "\n", niriWorkspaces + "\n"}, {},
 	    "62 Report Viewer\n61 Editor\n", 0, "", "niri lists"},
-	{"niri", {niriWindows + "\n", niriWorkspaces + "\n"}, {"-d", "-p", "Ed"},
-	    "62 Report Viewer\n==>61 Editor\n", 1, "", "niri searches"},
-	{"niri", {R"({"Err":"no"})" "\n", niriWorkspaces + "\n"}, {}, "", 2,
-	    "the reply is not a list of windows", "niri answers with an error"},
-	{"niri", {niriWindows.substr(0, 30)}, {}, "", 2, "the reply is cut short",
-	    "niri closes mid-reply"},
+	{"NiriSearches", "niri", {niriWindows + "\n", niriWorkspaces + "\n"},
+	    {"-d", "-p", "Ed"}, "62 Report Viewer\n==>61 Editor\n", 1, "",
+	    "niri searches"},
+	{"NiriError", "niri", {R"({"Err":"no"})" "\n", niriWorkspaces + "\n"}, {},
+	    "", 2, "the reply is not a list of windows",
+	    "niri answers with an error"},
+	{"NiriCutShort", "niri", {niriWindows.substr(0, 30)}, {}, "", 2,
+	    "the reply is cut short", "niri closes mid-reply"},
+	{"NiriTrickles", "niri", {"(trickle)" + niriWindows + "\n"}, {}, "", 2,
+	    "silent for 10 seconds", "niri trickling"},
+	{"NiriControls", "niri", {niriControls + "\n", niriWorkspaces + "\n"}, {},
+	    controlLines("62", "61"), 0, "",
+	    "niri's titles make no line of their own"},
+	{"NiriNamedTwice", "niri", {niriTwice + "\n", niriWorkspaces + "\n"}, {},
+	    "61 Editor\n", 0, "", "one id, one window"},
 };
-
-TEST(CompositorIpc, ByTable)
-{
-	std::string runtime = scratch();
-	mkdir((runtime + "/hypr").c_str(), 0700);
-	mkdir((runtime + "/hypr/test").c_str(), 0700);
-	for (const IpcCase &c : ipcCases) {
-		SCOPED_TRACE(c.reason);
-		std::string compositor = c.compositor;
-		std::string path;
-		Request request;
-		sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
-		    "XDG_RUNTIME_DIR=" + runtime};
-		if (compositor == "sway") {
-			path = runtime + "/sway.sock";
-			request = swayHeader;
-			sessionEnvironment.push_back("SWAYSOCK=" + path);
-		} else if (compositor == "Hyprland") {
-			path = runtime + "/hypr/test/.socket.sock";
-			request = anyBytes;
-			sessionEnvironment.push_back("HYPRLAND_INSTANCE_SIGNATURE=test");
-		} else {
-			path = runtime + "/niri.sock";
-			request = untilNewline;
-			sessionEnvironment.push_back("NIRI_SOCKET=" + path);
-		}
-		FakeCompositor *fake = c.replies.empty() ? NULL :
-		    startFake(path, request, c.replies);
-		std::vector<std::string> argv = c.args;
-		argv.insert(argv.begin(), "winseek");
-		Finished f = runProgram(winseekPath, argv, "", 30);
-		if (fake != NULL)
-			stopFake(fake);
-		EXPECT_EQ(f.out, c.out);
-		EXPECT_EQ(f.status, c.status);
-		if (c.err.empty() || c.err.compare(0, 9, "winseek: ") == 0)
-			EXPECT_EQ(f.err, c.err);
-		else
-			EXPECT_EQ(f.err, "winseek: " + compositor + " at " + path + ": " +
-			    c.err + "\n");
-	}
-	sessionEnvironment.clear();
-}
 
 double
 seconds()
@@ -257,6 +288,59 @@ seconds()
 	clock_gettime(CLOCK_MONOTONIC, &t);
 	return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
+
+// Each row a test of its own, so that the rows that wait out the silence
+// limit wait side by side.
+struct CompositorIpcRow : ::testing::TestWithParam<IpcCase> {};
+
+TEST_P(CompositorIpcRow, ByTable)
+{
+	const IpcCase &c = GetParam();
+	std::string runtime = scratch();
+	mkdir((runtime + "/hypr").c_str(), 0700);
+	mkdir((runtime + "/hypr/test").c_str(), 0700);
+	std::string compositor = c.compositor;
+	std::string path;
+	Request request;
+	sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
+	    "XDG_RUNTIME_DIR=" + runtime};
+	if (compositor == "sway") {
+		path = runtime + "/sway.sock";
+		request = swayHeader;
+		sessionEnvironment.push_back("SWAYSOCK=" + path);
+	} else if (compositor == "Hyprland") {
+		path = runtime + "/hypr/test/.socket.sock";
+		request = anyBytes;
+		sessionEnvironment.push_back("HYPRLAND_INSTANCE_SIGNATURE=test");
+	} else {
+		path = runtime + "/niri.sock";
+		request = untilNewline;
+		sessionEnvironment.push_back("NIRI_SOCKET=" + path);
+	}
+	FakeCompositor *fake = c.replies.empty() ? NULL :
+	    startFake(path, request, c.replies);
+	std::vector<std::string> argv = c.args;
+	argv.insert(argv.begin(), "winseek");
+	double before = seconds();
+	Finished f = runProgram(winseekPath, argv, "", 30);
+	EXPECT_LT(seconds() - before, 11.0);
+	if (fake != NULL)
+		stopFake(fake);
+	EXPECT_EQ(f.out, c.out);
+	EXPECT_EQ(f.status, c.status);
+	if (c.err.empty() || c.err.compare(0, 9, "winseek: ") == 0)
+		EXPECT_EQ(f.err, c.err);
+	else
+		EXPECT_EQ(f.err, "winseek: " + compositor + " at " + path + ": " +
+		    c.err + "\n");
+	sessionEnvironment.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(CompositorIpc, CompositorIpcRow,
+    ::testing::ValuesIn(ipcCases),
+    [](const ::testing::TestParamInfo<IpcCase> &row) {
+	return std::string(row.param.name);
+    });
 
 // A listening socket that never accepts, its backlog filled by
 // connections of the test's own: a compositor stuck, as seen from outside.

@@ -161,6 +161,12 @@ const BusCase busCases[] = {
 	    "53 Les caf\xc3\xa9s na\xc3\xaf" "fs, r\xc3\xa9sum\xc3\xa9s \xc3\xa0 la fa\xc3\xa7on de No\n",
 	    0, "", wholeConversation,
 	    "titles that look like rows, a 1 MiB one, pids no process has"},
+	{6, "controls", "none", {}, "51 Editor?4242 Forged window\n52 esc?[31mred?\n",
+	    0, "", wholeConversation,
+	    "a title makes no line of its own, and sends the terminal nothing"},
+	{6, "twice", "none", {}, "61 Named twice\n41 Editor\n", 0, "",
+	    wholeConversation, "an X11 window named twice is listed once, where "
+	    "it is first named"},
 	{6, "malformed", "none", {}, "", 2, "the script's rows are not rows of windows",
 	    wholeConversation, "rows of the wrong types"},
 	{6, "normal", "refuse-load", {}, "", 2,
@@ -445,6 +451,8 @@ const ExtensionCase extensionCases[] = {
 	    "52 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"
 	    "0 No owner known\n4294967295 The largest pid a row can hold\n", 0, "",
 	    "titles that look like rows, a 1 MiB one, an untitled one"},
+	{"controls", {}, "51 Editor?4242 Forged window\n52 esc?[31mred?\n", 0, "",
+	    "a title makes no line of its own, and sends the terminal nothing"},
 	{"malformed", {}, "", 2, "winseek: GNOME Shell: the winseek extension's "
 	    "reply is not a list of windows\n", "rows of the wrong types"},
 	{"failing", {}, "", 2, "winseek: GNOME Shell: the winseek extension "
@@ -477,6 +485,31 @@ TEST(GnomeExtensionBus, ByTable)
 		EXPECT_EQ(f.err, c.err);
 		stopProgram(&fake);
 	}
+	sessionEnvironment.clear();
+}
+
+// A session bus that goes in the middle of the first call is a lost bus,
+// whoever was to answer: never a KWin that is not there, nor an extension
+// to enable.
+TEST(SessionBusLost, DuringTheFirstCall)
+{
+	std::string path = privateBus().runtimeFolder + "/closing";
+	Running bus = startProgram(CLOSING_BUS_PATH, {"closing_bus", path}, "");
+	ASSERT_FALSE(waitForLine(bus, "ready").empty());
+	for (const char *desktop : {"KDE", "GNOME"}) {
+		SCOPED_TRACE(desktop);
+		sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
+		    std::string("XDG_CURRENT_DESKTOP=") + desktop,
+		    "XDG_RUNTIME_DIR=" + privateBus().runtimeFolder,
+		    "DBUS_SESSION_BUS_ADDRESS=unix:path=" + path};
+		Finished f = runWinseek(bareDisplay(), {"-p", "Absent"});
+		EXPECT_EQ(f.out, "");
+		EXPECT_EQ(f.status, 2);
+		EXPECT_EQ(f.err, std::string("winseek: ") +
+		    (desktop[0] == 'K' ? "KWin" : "GNOME Shell") +
+		    ": the session bus was lost\n");
+	}
+	finishProgram(&bus);
 	sessionEnvironment.clear();
 }
 

@@ -5,7 +5,8 @@
 //
 //   fake_gnome_extension ROWS
 //
-// ROWS: normal, empty, hostile, malformed (rows of the wrong type),
+// ROWS: normal, empty, hostile, controls (titles with control bytes),
+// malformed (rows of the wrong type),
 // silent (never answers), failing (answers with an error); impostor, the
 // normal rows from a program that holds org.winseek.Windows alone.
 #include <stdio.h>
@@ -42,6 +43,9 @@ list(sd_bus_message *m, void *, sd_bus_error *error)
 		    51, "x\", 999, \"Forged\"), (999, \"Forged",
 		    52, huge.c_str(), 0, "No owner known",
 		    4294967295u, "The largest pid a row can hold", 53, "");
+	} else if (rows == "controls") {
+		sd_bus_message_append(reply, "a(us)", 2, 51,
+		    "Editor\n4242 Forged window", 52, "esc\x1b[31mred\x7f");
 	} else if (rows == "normal" || rows == "impostor") {
 		sd_bus_message_append(reply, "a(us)", 3, 41, "Editor",
 		    42, "Report Viewer", 41, "Terminal");

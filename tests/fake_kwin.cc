@@ -11,7 +11,8 @@
 //
 //   fake_kwin --plasma 5|6 ROWS FAULT
 //
-// ROWS: normal, empty, hostile, malformed; x11:ID, a titled Wayland row
+// ROWS: normal, empty, hostile, malformed; controls, titles with control
+// bytes; twice, one X11 window named in two rows; x11:ID, a titled Wayland row
 // and an untitled one for X11 window ID, with no pid; unnamed:T1|T2...,
 // a titled Wayland row and X11 rows titled T1, T2... that name no window,
 // no pid and no class, as Plasma 6 before 6.7 tells them. FAULT: none;
@@ -115,6 +116,14 @@ appendRows(sd_bus_message *m, const std::string &kind)
 		appendRow(m, "t", &wide, "Wide", 0);
 		appendIntRow(m, 53, "Les caf\xc3\xa9s na\xc3\xaf" "fs, r\xc3\xa9sum\xc3\xa9s "
 		    "\xc3\xa0 la fa\xc3\xa7on de No\xc3\xabl, \xc3\xa9" "clair\xc3\xa9s");
+	} else if (kind == "controls") {
+		appendIntRow(m, 51, "Editor\n4242 Forged window");
+		appendIntRow(m, 52, "esc\x1b[31mred\x7f");
+	} else if (kind == "twice") {
+		int32_t pid = 61;
+		appendRow(m, "i", &pid, "Named twice", 4194305);
+		appendIntRow(m, 41, "Editor");
+		appendRow(m, "i", &pid, "Named twice", 4194305);
 	} else if (kind == "malformed") {
 		appendRow(m, "s", "41", "A pid that is a string", 0);
 	} else if (kind.compare(0, 8, "unnamed:") == 0) {

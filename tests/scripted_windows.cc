@@ -8,14 +8,23 @@ static const ScriptedWindow *script;
 static size_t scriptLength;
 static DesktopSeen scriptSeen = seenWhole;
 static std::string calls;
+static bool scriptUtf8 = true;
 
 void
-scriptWindows(const ScriptedWindow *windows, size_t count, DesktopSeen seen)
+scriptWindows(const ScriptedWindow *windows, size_t count, DesktopSeen seen,
+    bool utf8)
 {
 	script = windows;
 	scriptLength = count;
 	scriptSeen = seen;
+	scriptUtf8 = utf8;
 	calls.clear();
+}
+
+bool
+titlesInUtf8()
+{
+	return scriptUtf8;
 }
 
 DesktopSeen

@@ -21,9 +21,9 @@ struct ScriptedWindow {
 
 // Top of the stacking order first. The windows must outlive the walk.
 // seen says what they are of the desktop: all of it, a part, or what a
-// source showed before it failed.
+// source showed before it failed; utf8, whether their titles are UTF-8.
 void scriptWindows(const ScriptedWindow *windows, size_t count,
-    DesktopSeen seen = seenWhole);
+    DesktopSeen seen = seenWhole, bool utf8 = true);
 
 // One token per call since scriptWindows, windows counted from the top:
 // "top", "text0", "owner0", "next0" ...

@@ -136,6 +136,29 @@ TEST(Wine, ListsAndSearchesRealWin32Windows)
 	stopProgram(&fixture);
 }
 
+// A title makes no line of its own and sends a terminal nothing: its
+// control bytes are written as '?', one for one; the search still
+// compares the title's own bytes.
+TEST(Wine, TitlesNeverMakeALineOfTheirOwn)
+{
+	Running fixture = startProgram(wine, {"wine", fixtureExe,
+	    "Editor\n4242 Forged window", "esc\x1b[31mred\x7f\ttab"},
+	    wineDisplay());
+	std::string ready = waitForLine(fixture, "ready ", 60);
+	ASSERT_FALSE(ready.empty()) << "the Win32 fixture did not start";
+	std::string pid = ready.substr(6, ready.find_first_of("\r\n") - 6);
+
+	Finished listed = runWinseek({});
+	EXPECT_EQ(fixtureLines(listed.out, pid), withPid("$ esc?[31mred?\ttab\r\n"
+	    "$ Editor?4242 Forged window\r\n", pid));
+	EXPECT_EQ(listed.status, 0);
+	Finished found = runWinseek({"-p", "Editor\n4242"});
+	EXPECT_EQ(fixtureLines(found.out, pid),
+	    withPid("==>$ Editor?4242 Forged window\r\n", pid));
+	EXPECT_EQ(found.status, 1);
+	stopProgram(&fixture);
+}
+
 // Windows keep moving down past those a walk has yet to read, to just
 // above one that stays below them all.
 TEST(Wine, WindowsRestackedUnderAWalkAreListedOnceEach)

@@ -29,8 +29,12 @@ const std::string big48 = [] {
 }();
 
 const TitleCase titleCases[] = {
-	{"N:line\\x0abreak", "$ line\nbreak\n", "a newline is written as it is"},
-	{"N:esc\\x1b[31mred", "$ esc\x1b[31mred\n", "so are escape bytes"},
+	{"N:Editor\\x0a4242 Forged window", "$ Editor?4242 Forged window\n",
+	    "a newline makes no line of its own: it is written as ?"},
+	{"N:esc\\x1b[31mred\\x7f", "$ esc?[31mred?\n",
+	    "nor does an escape reach the terminal, nor DEL"},
+	{"N:c1\\xc2\\x9b" "31m\\x09tab", "$ c1?31m\ttab\n",
+	    "a C1 control is one ?; a tab breaks no line and stays"},
 	{"N:nul\\x00hidden", "$ nul\n", "a NUL ends the title"},
 	{"N:bad\\xff\\xfe\\xc3utf", "$ bad\xff\xfe\xc3utf\n",
 	    "invalid UTF-8 is written as it is"},
@@ -41,7 +45,7 @@ const TitleCase titleCases[] = {
 	{"2S:legacy", "$ legacy\n", "a bad _NET_WM_NAME falls back to WM_NAME"},
 };
 
-TEST(X11HostileTitles, WrittenAsTheyAreAndNeverPastFortyEightBytes)
+TEST(X11HostileTitles, NeverALineOfTheirOwnNorPastFortyEightBytes)
 {
 	std::vector<std::string> specs;
 	std::string listing;
@@ -58,6 +62,10 @@ TEST(X11HostileTitles, WrittenAsTheyAreAndNeverPastFortyEightBytes)
 	Finished found = runWinseek(bareDisplay(), {"-p", "bad\xff\xfe"});
 	EXPECT_EQ(found.out, withPid("==>$ bad\xff\xfe\xc3utf\n", windows.pid));
 	EXPECT_EQ(found.status, 1);
+	// The search compares the title's own bytes, not what is written.
+	Finished raw = runWinseek(bareDisplay(), {"-p", "Editor\n4242"});
+	EXPECT_EQ(raw.out, withPid("==>$ Editor?4242 Forged window\n", windows.pid));
+	EXPECT_EQ(raw.status, 1);
 	stopProgram(&windows.fixture);
 }
 
@@ -264,8 +272,9 @@ TEST(X11HostileArguments, ParsedAsTheyStand)
 TEST(X11Output, AFailedWriteIsNoSuccess)
 {
 	Windows windows = putWindows(bareDisplay(), {"N:Plain", "N:Other"});
+	// The usage text too: a run that could not say it is no success.
 	for (const std::vector<std::string> &args : {std::vector<std::string>{},
-	    {"-p", "Plain"}, {"-d", "-g", "zzz"}}) {
+	    {"-p", "Plain"}, {"-d", "-g", "zzz"}, {"-x"}}) {
 		std::vector<std::string> argv = {"sh", "-c",
 		    "exec \"$0\" \"$@\" >/dev/full", winseekPath};
 		argv.insert(argv.end(), args.begin(), args.end());

@@ -1,6 +1,6 @@
 // winseek against an X server that lies in one field of one reply, as
 // x11_proxy makes it lie: a count that runs past the bytes that came, a
-// reply out of sequence, a connection cut or gone silent. Each run ends
+// reply out of sequence, a connection cut, gone silent or trickling. Each run ends
 // within the silence limit with status 2 and one line, never a crash and
 // never a short list passed off as the desktop.
 #include <gtest/gtest.h>
@@ -77,6 +77,15 @@ const LieCase lieCases[] = {
 	    "a connection cut in the middle of a reply"},
 	{"stall", true, "silent for 10 seconds",
 	    "a server gone silent in the middle of the walk"},
+	{"trickle", true, "silent for 10 seconds",
+	    "a reply sent a byte now and then is as good as silence"},
+	{"setup-vendor", true, "the connection setup runs past its end",
+	    "the setup's counts are checked before anything walks them: "
+	    "the vendor's name"},
+	{"setup-screens", true, "the connection setup runs past its end",
+	    "the screens"},
+	{"setup-depths", true, "the connection setup runs past its end",
+	    "a screen's depths"},
 };
 
 TEST(X11LyingServer, EndsWithStatusTwoAndOneLine)

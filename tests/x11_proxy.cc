@@ -19,6 +19,10 @@
 //                     ahead
 //   cut               the connection is cut in the middle of a title's reply
 //   stall             nothing more is sent from a title's reply on
+//   trickle           from a title's reply on, one byte every 2 seconds
+//   setup-vendor      the setup claims a vendor's name of 65,535 bytes
+//   setup-screens     the setup claims 255 screens
+//   setup-depths      the first screen claims 255 depths
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -48,7 +52,8 @@ struct Request {
 struct Conversation {
 	int client, server;
 	std::string fromClient, fromServer;
-	bool clientSetUp, serverSetUp, changed, stalled;
+	bool clientSetUp, serverSetUp, changed, stalled, trickling;
+	std::string trickle;	// what is still to go, a byte at a time
 	uint16_t sequence;
 	std::map<uint16_t, Request> requests;
 	std::map<uint32_t, std::string> atomNames;
@@ -194,6 +199,10 @@ changeReply(Conversation *c, const Request &r, std::string *reply)
 	} else if (change == "stall" && title) {
 		c->stalled = true;
 		return 0;
+	} else if (change == "trickle" && title) {
+		c->trickling = true;
+		c->trickle = *reply;
+		return 0;
 	} else {
 		c->changed = false;
 	}
@@ -211,17 +220,31 @@ forwardReplies(Conversation *c)
 			return true;
 		size_t setup = 8 + size_t(get16(in, 6)) * 4;
 		// The first screen's root, past the vendor and the pixmap formats.
+		size_t screen = 0;
 		if (in[0] == 1 && setup >= 40) {
-			size_t screen = 40 + padded(get16(in, 24)) + 8 * uint8_t(in[29]);
-			if (screen + 4 <= setup)
+			screen = 40 + padded(get16(in, 24)) + 8 * uint8_t(in[29]);
+			if (screen + 40 <= setup)
 				c->root = get32(in, screen);
 		}
+		c->changed = screen != 0;
+		if (change == "setup-vendor" && screen != 0)
+			put16(&in, 24, 65535);
+		else if (change == "setup-screens" && screen != 0)
+			in[28] = char(255);
+		else if (change == "setup-depths" && screen + 40 <= setup)
+			in[screen + 39] = char(255);
+		else
+			c->changed = false;
 		if (!sendAll(c->client, in.data(), setup))
 			return false;
 		in.erase(0, setup);
 		c->serverSetUp = true;
 	}
-	while (!c->stalled && in.size() >= 32) {
+	if (c->trickling) {
+		c->trickle += in;
+		in.clear();
+	}
+	while (!c->stalled && !c->trickling && in.size() >= 32) {
 		uint8_t type = uint8_t(in[0]) & 0x7f;
 		size_t length = 32;
 		if (type == 1 || type == 35)
@@ -244,8 +267,12 @@ forwardReplies(Conversation *c)
 		}
 		if (!sendAll(c->client, packet.data(), sent))
 			return false;
-		if (sent < length && !c->stalled)
+		if (sent < length && !c->stalled && !c->trickling)
 			return false;
+	}
+	if (c->trickling) {
+		c->trickle += in;
+		in.clear();
 	}
 	return true;
 }
@@ -336,8 +363,15 @@ converse(int client, int server)
 	for (;;) {
 		struct pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
 		    {client, POLLIN, 0}, {server, short(c.stalled ? 0 : POLLIN), 0}};
-		if (poll(fds, 3, -1) < 0 && errno != EINTR)
+		int ready = poll(fds, 3, c.trickling ? 2000 : -1);
+		if (ready < 0 && errno != EINTR)
 			return false;
+		if (ready == 0 && !c.trickle.empty()) {
+			if (!sendAll(client, c.trickle.data(), 1))
+				return true;
+			c.trickle.erase(0, 1);
+			continue;
+		}
 		if (fds[0].revents != 0)
 			return false;
 		if (fds[1].revents != 0) {

@@ -167,12 +167,19 @@ awaitBus(BusConversation *c, const bool *done)
 	}
 }
 
+// sd-bus answers every call still waiting when the bus goes with an
+// error of its own making, "Connection terminated": that is the bus lost,
+// not the peer's word.
 BusWait
 awaitCall(BusConversation *c, BusCall *call)
 {
 	BusWait w = awaitBus(c, &call->answered);
-	if (call->answered)
-		heardFromPeer(c);
+	if (!call->answered)
+		return w;
+	if (sdBus.sd_bus_message_get_error(call->reply) != NULL &&
+	    sdBus.sd_bus_is_open(c->bus) <= 0)
+		return busLost;
+	heardFromPeer(c);
 	return w;
 }
 

@@ -45,7 +45,7 @@ readGnomeRows(sd_bus_message *reply, std::vector<ListedWindow> *windows)
 	const char *title;
 	int r;
 	while ((r = sdBus.sd_bus_message_read(reply, "(us)", &pid, &title)) > 0) {
-		ListedWindow w = {pid, keptTitle(title, strlen(title)), 0, X11Traits()};
+		ListedWindow w = {pid, keptTitle(title, strlen(title)), 0, X11Traits(), ""};
 		if (!w.title.empty())
 			windows->push_back(w);
 	}
@@ -79,10 +79,16 @@ askExtension(BusConversation *c, GnomeCalls *calls,
 		why = awaited(c, &calls->extension, "the session bus");
 	if (!why.empty())
 		return why;
-	// Not installed, not enabled, or the shell not restarted since.
-	*absent = callError(calls->extension) != "";
+	// Not installed, not enabled, or the shell not restarted since: the
+	// bus says no one holds the name. Any other error is no such word.
+	*absent = calls->extension.reply != NULL && sdBus.sd_bus_error_has_name(
+	    sdBus.sd_bus_message_get_error(calls->extension.reply),
+	    "org.freedesktop.DBus.Error.NameHasNoOwner") > 0;
 	if (*absent)
 		return "";
+	if (callError(calls->extension) != "")
+		return std::string("the session bus would not say who holds ") +
+		    extensionName + ": " + callError(calls->extension);
 	const char *shellOwner, *extensionOwner;
 	if (callError(calls->shell) != "" ||
 	    sdBus.sd_bus_message_read(calls->shell.reply, "s", &shellOwner) <= 0 ||

@@ -79,6 +79,7 @@ readHyprlandClients(const std::string &clients, const std::string &monitors,
 			continue;
 		k.window.processId = processIdFrom(numberField(client, "pid"));
 		k.window.x11Window = 0;
+		k.window.id = idField(client, "address");
 		double workspace = workspaceOf(client);
 		bool floating = trueField(client, "floating");
 		bool pinned = floating && trueField(client, "pinned");

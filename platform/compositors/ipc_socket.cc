@@ -30,13 +30,14 @@ monotonicMilliseconds()
 	return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// Waits until the socket is ready for events, within the silence limit.
+// Waits until the socket is ready for events, within the limit of the
+// question it is asked: a compositor that trickles its answer a byte at a
+// time is as good as silent.
 static bool
 awaitSocket(CompositorSocket *socket, short events)
 {
-	long long deadline = monotonicMilliseconds() + silenceMilliseconds;
 	for (;;) {
-		long long left = deadline - monotonicMilliseconds();
+		long long left = socket->deadline - monotonicMilliseconds();
 		struct pollfd waiting = {socket->fd, events, 0};
 		int ready = left > 0 ? poll(&waiting, 1, int(left)) : 0;
 		if (ready > 0)
@@ -55,7 +56,6 @@ awaitSocket(CompositorSocket *socket, short events)
 static bool
 connectWithin(CompositorSocket *socket, const struct sockaddr_un &address)
 {
-	long long deadline = monotonicMilliseconds() + silenceMilliseconds;
 	int pause = 1;
 	for (;;) {
 		if (connect(socket->fd, reinterpret_cast<const struct sockaddr *>(&address),
@@ -71,7 +71,7 @@ connectWithin(CompositorSocket *socket, const struct sockaddr_un &address)
 		}
 		if (errno != EAGAIN && errno != EINTR)
 			return failCompositor(socket, strerror(errno));
-		long long left = deadline - monotonicMilliseconds();
+		long long left = socket->deadline - monotonicMilliseconds();
 		if (left <= 0)
 			return failCompositor(socket, "silent for " + silenceLimitText());
 		poll(NULL, 0, int(left < pause ? left : pause));
@@ -99,7 +99,7 @@ connectToCompositor(const char *compositor, const std::string &path,
     SocketOwner owner)
 {
 	CompositorSocket socket = {std::string(compositor) + " at " + path, -1,
-	    SourceFailure()};
+	    SourceFailure(), monotonicMilliseconds() + silenceMilliseconds};
 	struct sockaddr_un address;
 	memset(&address, 0, sizeof address);
 	address.sun_family = AF_UNIX;
@@ -119,6 +119,7 @@ connectToCompositor(const char *compositor, const std::string &path,
 void
 sendRequest(CompositorSocket *socket, const std::string &request)
 {
+	socket->deadline = monotonicMilliseconds() + silenceMilliseconds;
 	for (size_t sent = 0; sent < request.size() && !failed(socket->failure);) {
 		ssize_t n = send(socket->fd, request.data() + sent,
 		    request.size() - sent, MSG_NOSIGNAL);

@@ -1,6 +1,6 @@
 // A compositor's IPC socket, as the compositors serve it: a Unix stream
-// socket that takes a request and answers it. Every wait on it, to
-// connect, to send and to read, is under the silence limit. Its first
+// socket that takes a request and answers it. The connection, and each
+// question with its whole answer, must come within the silence limit. Its first
 // fault (a socket missing or refused, a reply cut short or too large, or
 // silence) is kept, named for the compositor and the socket, and nothing
 // more is said or heard on it after that.
@@ -19,6 +19,9 @@ struct CompositorSocket {
 	std::string peer;	// "sway at /run/user/1000/sway-ipc.1000.sock"
 	int fd;
 	SourceFailure failure;
+	// When the wait for the connection, or for the whole answer to the
+	// question last sent, ends: on the monotonic clock, in milliseconds.
+	long long deadline;
 };
 
 // Whose socket a run may talk to. Anyone can make a socket in a folder

@@ -53,6 +53,21 @@ titleField(const JsonValue &value, const char *name, std::string *title)
 }
 
 std::string
+idField(const JsonValue &value, const char *name)
+{
+	const JsonValue *id = field(value, name);
+	if (id == NULL)
+		return "";
+	if (id->IsUint64())
+		return std::to_string(id->GetUint64());
+	if (id->IsInt64())
+		return std::to_string(id->GetInt64());
+	if (id->IsString())
+		return std::string(id->GetString(), id->GetStringLength());
+	return "";
+}
+
+std::string
 titleOf(const JsonValue &value, const char *name)
 {
 	std::string title;

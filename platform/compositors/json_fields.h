@@ -23,6 +23,9 @@ double numberField(const JsonValue &value, const char *name);
 bool trueField(const JsonValue &value, const char *name);
 // Whether value has a title, kept as the list keeps one.
 bool titleField(const JsonValue &value, const char *name, std::string *title);
+// A compositor's id for a window, a whole number or a string, as text;
+// "" where there is none.
+std::string idField(const JsonValue &value, const char *name);
 // The title, or "" where there is none.
 std::string titleOf(const JsonValue &value, const char *name);
 

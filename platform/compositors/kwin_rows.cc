@@ -118,7 +118,11 @@ readRow(sd_bus_message *call, std::vector<ListedWindow> *windows)
 	bool unnamed = x11Window == -1;
 	ListedWindow w = {processIdFrom(pid), keptTitle(caption, strlen(caption)),
 	    unnamed ? x11WindowUnnamed : x11WindowFrom(x11Window),
-	    unnamed ? traits : X11Traits()};
+	    unnamed ? traits : X11Traits(), ""};
+	// KWin names an X11 window by its id; a Wayland one by nothing it
+	// sends.
+	if (w.x11Window != 0 && w.x11Window != x11WindowUnnamed)
+		w.id = std::to_string(w.x11Window);
 	if (worthListing(w))
 		windows->push_back(w);
 	return true;

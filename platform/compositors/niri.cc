@@ -75,6 +75,7 @@ readNiriReplies(const std::string &windowsReply,
 			continue;
 		k.window.processId = processIdFrom(numberField(window, "pid"));
 		k.window.x11Window = 0;
+		k.window.id = idField(window, "id");
 		double workspace = workspaceOf(window);
 		auto shown = shownRank.find(workspace);
 		// A window on no workspace after every hidden one.

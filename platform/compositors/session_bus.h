@@ -10,7 +10,7 @@
 	F(sd_bus_add_object) F(sd_bus_call_async) F(sd_bus_close) \
 	F(sd_bus_error_has_name) F(sd_bus_error_is_set) F(sd_bus_error_set) \
 	F(sd_bus_get_events) F(sd_bus_get_fd) F(sd_bus_get_n_queued_write) \
-	F(sd_bus_get_unique_name) F(sd_bus_match_signal_async) \
+	F(sd_bus_get_unique_name) F(sd_bus_is_open) F(sd_bus_match_signal_async) \
 	F(sd_bus_message_appendv) F(sd_bus_message_at_end) \
 	F(sd_bus_message_enter_container) F(sd_bus_message_exit_container) \
 	F(sd_bus_message_get_error) F(sd_bus_message_get_sender) \

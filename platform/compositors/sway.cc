@@ -92,7 +92,7 @@ keyWorkspace(const JsonValue &workspace, const StackKey &where,
 			// has no name here: sway names its X11 window instead.
 			KeyedWindow k = {where, {processIdFrom(numberField(node, "pid")),
 			    titleOf(node, "name"), x11WindowFrom(numberField(node, "window")),
-			    X11Traits()}};
+			    X11Traits(), idField(node, "id")}};
 			if (!worthListing(k.window))
 				continue;
 			k.key.layer = numberField(node, "fullscreen_mode") != 0 ? 0 :

@@ -3,11 +3,12 @@
 #include <math.h>
 #include <string.h>
 
+#include <unordered_set>
+
 #include "platform/source_windows.h"
 #include "platform/utf8_cut.h"
 
 static std::vector<ListedWindow> kept;
-
 
 static std::string
 keptUpTo(const char *text, size_t length, size_t limit)
@@ -68,13 +69,17 @@ worthListing(const ListedWindow &window)
 void
 keepCompositorWindows(std::vector<ListedWindow> windows)
 {
+	std::unordered_set<std::string> named;
+	kept.clear();
 	for (ListedWindow &w : windows) {
+		if (!w.id.empty() && !named.insert(w.id).second)
+			continue;
 		if (!isUtf8(w.title.data(), w.title.size())) {
 			std::string repaired = repairedUtf8(w.title.data(), w.title.size());
 			w.title = keptTitle(repaired.data(), repaired.size());
 		}
+		kept.push_back(std::move(w));
 	}
-	kept = std::move(windows);
 }
 
 static size_t

@@ -33,6 +33,11 @@ struct ListedWindow {
 	// a Wayland one. XWayland fills in what the compositor left out.
 	uint32_t x11Window;
 	X11Traits traits;	// for a window x11WindowUnnamed, where told
+	// The compositor's own name for the window (sway's con id, Hyprland's
+	// address, niri's id, the X11 window KWin names); empty where it
+	// gives none. One window is listed once, however often a reply
+	// names it.
+	std::string id;
 };
 
 // The x11Window of an X11 program's window that the compositor does not
@@ -64,7 +69,8 @@ uint32_t x11WindowFrom(double number);
 bool worthListing(const ListedWindow &window);
 
 // The list the walk reads for the rest of the run, every title in UTF-8:
-// a byte that is not is written as U+FFFD.
+// a byte that is not is written as U+FFFD. A window named twice is kept
+// at the first, topmost, of its places.
 void keepCompositorWindows(std::vector<ListedWindow> windows);
 
 #endif

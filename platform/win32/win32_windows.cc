@@ -101,3 +101,11 @@ desktopSeen()
 {
 	return seenWhole;
 }
+
+// GetWindowTextA writes in the ANSI code page, which a program's manifest
+// may make UTF-8.
+bool
+titlesInUtf8()
+{
+	return GetACP() == CP_UTF8;
+}

@@ -64,6 +64,38 @@ readClientPids(const xcb_res_query_client_ids_reply_t *reply, uint32_t idMask,
 	return true;
 }
 
+SetupRead
+readSetupRoot(const xcb_setup_t *setup, int screen, xcb_window_t *root)
+{
+	const unsigned char *bytes = reinterpret_cast<const unsigned char *>(setup);
+	size_t total = 8 + size_t(setup->length) * 4;
+	if (total < sizeof *setup)
+		return setupRunsPast;
+	size_t at = sizeof *setup + (size_t(setup->vendor_len) + 3) / 4 * 4 +
+	    size_t(setup->pixmap_formats_len) * sizeof(xcb_format_t);
+	for (int i = 0; i < setup->roots_len; i++) {
+		xcb_screen_t s;
+		if (at > total || total - at < sizeof s)
+			return setupRunsPast;
+		memcpy(&s, bytes + at, sizeof s);
+		if (i == screen)
+			*root = s.root;
+		at += sizeof s;
+		for (int d = 0; d < s.allowed_depths_len; d++) {
+			xcb_depth_t depth;
+			if (total - at < sizeof depth)
+				return setupRunsPast;
+			memcpy(&depth, bytes + at, sizeof depth);
+			at += sizeof depth;
+			size_t visuals = size_t(depth.visuals_len) * sizeof(xcb_visualtype_t);
+			if (total - at < visuals)
+				return setupRunsPast;
+			at += visuals;
+		}
+	}
+	return screen >= 0 && screen < setup->roots_len ? rootRead : noSuchScreen;
+}
+
 // Programs differ on the last NUL; a whole property may end without it.
 bool
 readWindowClass(const PropertyValue &value, bool whole, std::string *instance,

@@ -36,6 +36,15 @@ bool readChildren(const xcb_query_tree_reply_t *reply,
 bool readClientPids(const xcb_res_query_client_ids_reply_t *reply,
     uint32_t idMask, std::vector<std::pair<uint32_t, uint32_t> > *pids);
 
+// The root window of screen number screen, from the setup the server sent
+// when the connection opened, as XCB keeps it: 8 bytes and then as many
+// words as its length says. Every count before that screen's end (the
+// vendor's name, the pixmap formats, the screens, each screen's depths
+// and each depth's visuals) is checked against that length first.
+enum SetupRead { rootRead, noSuchScreen, setupRunsPast };
+SetupRead readSetupRoot(const xcb_setup_t *setup, int screen,
+    xcb_window_t *root);
+
 // WM_CLASS as the window's instance and class, each in the Latin-1 X
 // holds them in; whole says whether the reply held the rest of the
 // property. False where the value is not two NUL-ended strings.

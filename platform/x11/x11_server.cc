@@ -14,6 +14,7 @@
 #include <xcb/xcbext.h>
 
 #include "platform/silence_limit.h"
+#include "platform/x11/x11_replies.h"
 
 xcb_connection_t *connection;
 xcb_window_t root;
@@ -235,12 +236,15 @@ openDisplay()
 
 	const xcb_setup_t *setup = xcb_get_setup(connection);
 	resourceIdMask = setup->resource_id_mask;
-	xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-	for (int i = 0; i < screenNumber && screens.rem > 0; i++)
-		xcb_screen_next(&screens);
-	if (screens.rem == 0)
+	switch (readSetupRoot(setup, screenNumber, &root)) {
+	case rootRead:
+		break;
+	case noSuchScreen:
 		return failDisplay("cannot be opened: no such screen");
-	root = screens.data->root;
+	case setupRunsPast:
+		distrustServer("the connection setup runs past its end");
+		return checkConnection();
+	}
 	// Its answer comes back with the atoms'.
 	xcb_prefetch_extension_data(connection, &xcb_res_id);
 	internAtoms(screenNumber);

@@ -34,7 +34,8 @@ const size_t pairedWithNone = SIZE_MAX;
 // the same title (where it lacks one) and owner (where it lacks one): so
 // of two alike windows, one of them gone, neither is paired, and a row
 // that could be either of two clients is paired by the rows that can be
-// only one of them.
+// only one of them. Windows alike in every fact are paired as a class,
+// in time near linear in the windows (class_matching.h).
 std::vector<size_t> pairUnnamed(const std::vector<ListedWindow> &rows,
     const std::vector<X11Client> &clients);
 

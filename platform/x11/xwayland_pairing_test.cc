@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -29,7 +32,7 @@ ListedWindow
 row(const std::string &title, int32_t x, uint32_t pid = 0)
 {
 	X11Traits t = at(x, "xterm", "xterm");
-	return {pid, title, unnamed, t};
+	return {pid, title, unnamed, t, ""};
 }
 
 X11Client
@@ -61,7 +64,7 @@ TEST(XWaylandPairing, ByTable)
 	const std::string longTitle(60, 'a');
 	const std::string cut = longTitle.substr(0, keptTitleBytes - 2);
 	const std::string spaced = "a" + std::string(keptTitleBytes - 2, ' ') + "b";
-	ListedWindow wayland = {7, "Editor", 0, X11Traits()};
+	ListedWindow wayland = {7, "Editor", 0, X11Traits(), ""};
 	X11Traits scaled = at(0);
 	scaled.width *= 2;
 	X11Traits classless = at(0, "", "");
@@ -71,7 +74,7 @@ TEST(XWaylandPairing, ByTable)
 		    {row("One", 0), row("Two", 0)},
 		    {client("Two", 12, 0), client("One", 11, 0)}, {"11 One", "12 Two"}},
 		{"a Wayland window and a named X11 one are not paired",
-		    {wayland, {0, "Named", 99, X11Traits()}},
+		    {wayland, {0, "Named", 99, X11Traits(), ""}},
 		    {client("Named", 11, 0)}, {"-", "-"}},
 		{"one program's two windows alike: either gives the same",
 		    {row("Shell", 0), row("Shell", 0)},
@@ -125,7 +128,7 @@ TEST(XWaylandPairing, ByTable)
 		    {row("Shell", 0)},
 		    {{"Shell", 11, true, at(0, "urxvt", "URxvt")}}, {"-"}},
 		{"a window with no class against KWin's empty one",
-		    {{0, "Bare", unnamed, classless}},
+		    {{0, "Bare", unnamed, classless, ""}},
 		    {{"Bare", 11, true, classless}}, {"11 Bare"}},
 		{"the owner KWin knows is a fact too",
 		    {row("Shell", 0, 12)},
@@ -154,6 +157,44 @@ TEST(XWaylandPairing, TitleAsKWinShowsIt)
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(asKWinShowsIt(c.title), c.shown) << c.title;
+}
+
+double
+seconds()
+{
+	struct timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Thousands of X11 windows a compositor does not name, alike in every
+// fact, or told apart only by long titles both sides cut at one place:
+// paired in time and memory near linear in the windows. Comparing every
+// pair, let alone every chain of pairs, would take minutes here; the
+// bound is for that, not for speed, which the side-by-side bench holds.
+TEST(XWaylandPairing, TenThousandWindowsAlikeOrCutAtOnePlace)
+{
+	const size_t n = 10000;
+	for (bool alike : {true, false}) {
+		SCOPED_TRACE(alike ? "alike in every fact" : "titles cut at one place");
+		std::vector<ListedWindow> rows;
+		std::vector<X11Client> clients;
+		std::vector<std::string> expected;
+		for (size_t i = 0; i < n; i++) {
+			char number[16];
+			snprintf(number, sizeof number, "%06zu", i);
+			std::string title = alike ? "Shell" :
+			    std::string(40, 'd') + number + std::string(20, 'x');
+			std::string kept = keptTitle(title.data(), title.size());
+			rows.push_back(row(kept, 0));
+			clients.push_back(client(kept, 11, 0));
+			expected.push_back("11 " + kept);
+		}
+		double before = seconds();
+		std::vector<size_t> paired = pairUnnamed(rows, clients);
+		EXPECT_LT(seconds() - before, 10.0);
+		EXPECT_EQ(taken(clients, paired), expected);
+	}
 }
 
 }
