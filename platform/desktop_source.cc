@@ -2,32 +2,60 @@
 
 #include <string.h>
 
-static bool
-isSet(EnvironmentLookup lookup, const char *name)
+const DesktopVariableName desktopVariableNames[] = {
+	{"DISPLAY", &DesktopVariables::display},
+	{"WAYLAND_DISPLAY", &DesktopVariables::waylandDisplay},
+	{"XDG_SESSION_TYPE", &DesktopVariables::sessionType},
+	{"XDG_CURRENT_DESKTOP", &DesktopVariables::currentDesktop},
+	{"SWAYSOCK", &DesktopVariables::swaySocket},
+	{"HYPRLAND_INSTANCE_SIGNATURE", &DesktopVariables::hyprlandSignature},
+	{"NIRI_SOCKET", &DesktopVariables::niriSocket},
+	{"XAUTHORITY", &DesktopVariables::xauthority},
+	{"DBUS_SESSION_BUS_ADDRESS", &DesktopVariables::busAddress},
+	{"XDG_RUNTIME_DIR", &DesktopVariables::runtimeFolder},
+	{"HOME", &DesktopVariables::home},
+};
+const size_t desktopVariableCount =
+    sizeof desktopVariableNames / sizeof desktopVariableNames[0];
+
+DesktopVariables
+variablesFrom(EnvironmentLookup lookup)
 {
-	const char *value = lookup(name);
-	return value != NULL && value[0] != '\0';
+	DesktopVariables v;
+	for (const DesktopVariableName &n : desktopVariableNames) {
+		const char *value = lookup(n.name);
+		v.*n.value = value != NULL ? value : "";
+	}
+	return v;
 }
 
 static bool
-equals(EnvironmentLookup lookup, const char *name, const char *expected)
+namesACompositor(const DesktopVariables &v)
 {
-	const char *value = lookup(name);
-	return value != NULL && strcmp(value, expected) == 0;
+	return !v.swaySocket.empty() || !v.hyprlandSignature.empty() ||
+	    !v.niriSocket.empty();
+}
+
+bool
+namesADesktop(const DesktopVariables &v)
+{
+	return !v.display.empty() || !v.waylandDisplay.empty() ||
+	    namesACompositor(v);
 }
 
 // XDG_CURRENT_DESKTOP is a list: "KDE", or "KDE:something".
-static bool
-desktopIs(EnvironmentLookup lookup, const char *name)
+bool
+desktopIs(const DesktopVariables &v, const char *name)
 {
-	const char *list = lookup("XDG_CURRENT_DESKTOP");
 	size_t length = strlen(name);
-	for (const char *p = list; p != NULL && *p != '\0';) {
-		const char *end = strchr(p, ':');
-		size_t n = end != NULL ? size_t(end - p) : strlen(p);
-		if (n == length && strncmp(p, name, n) == 0)
+	for (size_t at = 0; at < v.currentDesktop.size();) {
+		size_t end = v.currentDesktop.find(':', at);
+		if (end == std::string::npos)
+			end = v.currentDesktop.size();
+		if (end - at == length &&
+		    v.currentDesktop.compare(at, length, name) == 0)
 			return true;
-		p = end != NULL ? end + 1 : NULL;
+		at = end + 1;
 	}
 	return false;
 }
@@ -36,23 +64,26 @@ desktopIs(EnvironmentLookup lookup, const char *name)
 // another X server from inside a Wayland session), or that it is Wayland;
 // then the compositor's own socket says which compositor it is, or the
 // desktop's name says it is Plasma, whose compositor is KWin, or GNOME.
+// A compositor's socket named with no display at all is that compositor,
+// as its own client needs no more.
 DesktopSource
-chooseDesktopSource(EnvironmentLookup lookup)
+chooseDesktopSource(const DesktopVariables &v)
 {
-	if (equals(lookup, "XDG_SESSION_TYPE", "x11"))
+	if (v.sessionType == "x11")
 		return x11Source;
-	if (!isSet(lookup, "WAYLAND_DISPLAY") &&
-	    !equals(lookup, "XDG_SESSION_TYPE", "wayland"))
+	bool wayland = !v.waylandDisplay.empty() || v.sessionType == "wayland" ||
+	    (v.display.empty() && namesACompositor(v));
+	if (!wayland)
 		return x11Source;
-	if (isSet(lookup, "SWAYSOCK"))
+	if (!v.swaySocket.empty())
 		return swaySource;
-	if (isSet(lookup, "HYPRLAND_INSTANCE_SIGNATURE"))
+	if (!v.hyprlandSignature.empty())
 		return hyprlandSource;
-	if (isSet(lookup, "NIRI_SOCKET"))
+	if (!v.niriSocket.empty())
 		return niriSource;
-	if (desktopIs(lookup, "KDE"))
+	if (desktopIs(v, "KDE"))
 		return kwinSource;
-	if (desktopIs(lookup, "GNOME"))
+	if (desktopIs(v, "GNOME"))
 		return gnomeSource;
 	return xwaylandOnlySource;
 }

@@ -3,6 +3,8 @@
 #ifndef WINSEEK_PLATFORM_DESKTOP_SOURCE_H
 #define WINSEEK_PLATFORM_DESKTOP_SOURCE_H
 
+#include <string>
+
 enum DesktopSource {
 	x11Source,		// an X display: every window
 	swaySource,		// sway's IPC
@@ -14,8 +16,35 @@ enum DesktopSource {
 				// the X11 ones, through XWayland
 };
 
+// The variables that choose a desktop's source and reach it, as the run's
+// environment gives them, or the user's service manager: "" for one that
+// is not set. home is the run's own, for the default Xauthority.
+struct DesktopVariables {
+	std::string display, waylandDisplay, sessionType, currentDesktop,
+	    swaySocket, hyprlandSignature, niriSocket, xauthority, busAddress,
+	    runtimeFolder, home;
+};
+
+// Each variable by the name the environment gives it.
+struct DesktopVariableName {
+	const char *name;
+	std::string DesktopVariables::*value;
+};
+extern const DesktopVariableName desktopVariableNames[];
+extern const size_t desktopVariableCount;
+
 typedef const char *(*EnvironmentLookup)(const char *name);
 
-DesktopSource chooseDesktopSource(EnvironmentLookup lookup);
+// Reads each variable once.
+DesktopVariables variablesFrom(EnvironmentLookup lookup);
+
+// Whether the variables name a desktop: a display or a compositor's
+// socket. Then the run uses them as they stand.
+bool namesADesktop(const DesktopVariables &variables);
+
+// Whether XDG_CURRENT_DESKTOP, a list, holds name.
+bool desktopIs(const DesktopVariables &variables, const char *name);
+
+DesktopSource chooseDesktopSource(const DesktopVariables &variables);
 
 #endif

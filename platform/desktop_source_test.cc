@@ -16,6 +16,13 @@ lookup(const char *name)
 	return found != environment.end() ? found->second.c_str() : NULL;
 }
 
+DesktopVariables
+variables(const std::map<std::string, std::string> &values)
+{
+	environment = values;
+	return variablesFrom(lookup);
+}
+
 struct SourceCase {
 	std::map<std::string, std::string> environment;
 	DesktopSource source;
@@ -59,15 +66,29 @@ const SourceCase sourceCases[] = {
 	    "a compositor socket outside a Wayland session is not believed"},
 	{{{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", ""}, {"NIRI_SOCKET", "/n"}},
 	    niriSource, "an empty socket variable is not set"},
+	{{{"SWAYSOCK", "/run/sway.sock"}}, swaySource,
+	    "a compositor's socket alone is that compositor, as its client needs "
+	    "no more"},
+	{{{"NIRI_SOCKET", "/run/niri.sock"}}, niriSource, "niri's alone"},
+	{{{"HYPRLAND_INSTANCE_SIGNATURE", "abc"}}, hyprlandSource, "Hyprland's alone"},
 };
 
 TEST(DesktopSource, ChosenByTable)
 {
 	for (const SourceCase &c : sourceCases) {
 		SCOPED_TRACE(c.reason);
-		environment = c.environment;
-		EXPECT_EQ(chooseDesktopSource(lookup), c.source);
+		EXPECT_EQ(chooseDesktopSource(variables(c.environment)), c.source);
 	}
+}
+
+TEST(DesktopSource, NamedByADisplayOrASocketOnly)
+{
+	EXPECT_FALSE(namesADesktop(variables({{"XDG_CURRENT_DESKTOP", "KDE"},
+	    {"XDG_SESSION_TYPE", "wayland"}}))) << "a desktop's name is no desktop";
+	EXPECT_TRUE(namesADesktop(variables({{"DISPLAY", ":0"}})));
+	EXPECT_TRUE(namesADesktop(variables({{"NIRI_SOCKET", "/run/n.sock"}})));
+	EXPECT_FALSE(namesADesktop(variables({{"WAYLAND_DISPLAY", ""}})))
+	    << "an empty value names nothing";
 }
 
 }

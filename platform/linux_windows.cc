@@ -16,10 +16,10 @@
 #include "platform/compositors/kwin.h"
 #include "platform/compositors/niri.h"
 #include "platform/compositors/sway.h"
-#include "platform/desktop_source.h"
-#include "platform/session_search.h"
+#include "platform/desktop.h"
 #include "platform/source_failure.h"
 #include "platform/source_windows.h"
+#include "platform/x11/x11_server.h"
 #include "platform/x11/xwayland_windows.h"
 
 static const SourceWindows *shown;
@@ -28,12 +28,8 @@ static size_t windowCount;
 // compositor hides its windows and only those of X11 programs can be.
 static std::string seenInPartBecause;
 static bool sourceFailed;
-
-static const char *
-lookUp(const char *name)
-{
-	return getenv(name);
-}
+// The desktop and its connections, for the whole run.
+static Desktop desktop;
 
 // What was written stays written and whole; a stop signal that cut a
 // conversation short ends the run as it would have.
@@ -56,21 +52,32 @@ endWithFailure(const SourceFailure &failure)
 	    failure.why.c_str());
 }
 
-static std::string
-compositorName()
+static const char *
+environment(const char *name)
 {
-	const char *desktop = getenv("XDG_CURRENT_DESKTOP");
-	return desktop != NULL && desktop[0] != '\0' ? desktop :
-	    "this Wayland compositor";
+	return getenv(name);
+}
+
+// The run's X display, opened once: asked, in a session that did not
+// say it is X11, whether it is XWayland.
+static bool
+openRunsDisplay()
+{
+	beginServerTraffic();
+	bool opened = openDisplay(&desktop.display, desktop.xauthority,
+	    desktop.variables.sessionType != "x11");
+	endServerTraffic();
+	return opened;
 }
 
 static SourceFailure
 seeOnlyX11(const std::string &compositor, const std::string &why)
 {
-	const char *display = lookUp("DISPLAY");
-	if (display == NULL || display[0] == '\0')
+	if (desktop.display.name.empty())
 		return sourceFailure(compositor, "no window can be seen: " + why +
 		    ", and there is no X display (XWayland) either");
+	if (!openRunsDisplay())
+		return displayFailure();
 	seenInPartBecause = compositor + ": only X11 windows can be seen: " + why;
 	shown = &x11Windows;
 	return SourceFailure();
@@ -82,18 +89,44 @@ seeOnlyX11(const std::string &compositor, const std::string &why)
 // not.
 static const int pairingReads = 3;
 
+typedef SourceFailure (*ListReader)(std::vector<ListedWindow> *);
+
+static SourceFailure
+readSway(std::vector<ListedWindow> *windows)
+{
+	return readSwayWindows(&desktop.ipc, windows);
+}
+
+static SourceFailure
+readHyprland(std::vector<ListedWindow> *windows)
+{
+	return readHyprlandWindows(&desktop.ipc, windows);
+}
+
+static SourceFailure
+readNiri(std::vector<ListedWindow> *windows)
+{
+	return readNiriWindows(&desktop.ipc, windows);
+}
+
+static SourceFailure
+readKWin(std::vector<ListedWindow> *windows)
+{
+	return readKWinWindows(desktop.bus, desktop.variables.runtimeFolder,
+	    windows);
+}
+
 // A compositor's list, with what XWayland knows of its X11 windows; where
 // the two do not agree on a window that only both together tell whole,
 // both are read again.
 static SourceFailure
-showCompositorWindows(const char *compositor, std::vector<ListedWindow> *windows,
-    SourceFailure (*readAgain)(std::vector<ListedWindow> *))
+showCompositorWindows(std::vector<ListedWindow> *windows, ListReader readAgain)
 {
 	std::string inPartBecause;
 	for (int reads = 1;; reads++) {
 		bool disagree = false;
-		SourceFailure failure = completeFromXWayland(windows, &inPartBecause,
-		    &disagree);
+		SourceFailure failure = completeFromXWayland(windows, &desktop.display,
+		    desktop.xauthority, &inPartBecause, &disagree);
 		if (failed(failure))
 			return failure;
 		if (!disagree || readAgain == NULL || reads == pairingReads)
@@ -104,75 +137,67 @@ showCompositorWindows(const char *compositor, std::vector<ListedWindow> *windows
 			return failure;
 	}
 	if (!inPartBecause.empty())
-		seenInPartBecause = std::string(compositor) + ": " + inPartBecause;
+		seenInPartBecause = desktop.compositor + ": " + inPartBecause;
 	keepCompositorWindows(std::move(*windows));
 	shown = &compositorWindows;
 	return SourceFailure();
 }
 
-// From cron, ssh or a service: the user's own session, found as the user
-// would find it, its variables taken as if the run had been started in it.
-static SourceFailure
-findSessionWhereNoneIsNamed()
-{
-	if (namesADesktop(lookUp))
-		return SourceFailure();
-	SessionChoice found = chooseSession(searchForSession());
-	if (!found.why.empty())
-		return sourceFailure("desktop session", found.why);
-	for (const SessionVariable &v : found.variables)
-		setenv(v.name.c_str(), v.value.c_str(), 1);
-	return SourceFailure();
-}
-
+// The desktop, found from the environment (read here, once, and nowhere
+// else) or by a search for the user's own session; then its source.
 static SourceFailure
 openSource()
 {
-	SourceFailure failure = findSessionWhereNoneIsNamed();
+	SourceFailure failure = findDesktop(variablesFrom(environment), &desktop);
 	if (failed(failure))
 		return failure;
+	if (desktop.source == x11Source) {
+		if (!openRunsDisplay())
+			return displayFailure();
+		// DISPLAY alone, as crontabs set it, may name a Wayland
+		// desktop's XWayland: then the desktop is its compositor's.
+		if (desktop.variables.sessionType == "x11" || !displayIsXWayland() ||
+		    !findXWaylandsCompositor(&desktop)) {
+			seenInPartBecause = desktop.inPartBecause;
+			shown = &x11Windows;
+			return SourceFailure();
+		}
+	}
 	std::vector<ListedWindow> windows;
-	const char *compositor = NULL;
-	SourceFailure (*read)(std::vector<ListedWindow> *) = NULL;
+	ListReader read = NULL;
 	bool extensionAbsent = false;
-	switch (chooseDesktopSource(lookUp)) {
+	switch (desktop.source) {
 	case swaySource:
-		compositor = "sway";
-		read = readSwayWindows;
+		read = readSway;
 		break;
 	case hyprlandSource:
-		compositor = "Hyprland";
-		read = readHyprlandWindows;
+		read = readHyprland;
 		break;
 	case niriSource:
-		compositor = "niri";
-		read = readNiriWindows;
+		read = readNiri;
 		break;
 	case kwinSource:
-		compositor = "KWin";
-		read = readKWinWindows;
+		read = readKWin;
 		break;
 	case gnomeSource:
-		compositor = "GNOME Shell";
-		failure = readGnomeWindows(&windows, &extensionAbsent);
+		failure = readGnomeWindows(desktop.bus, &windows, &extensionAbsent);
 		if (!failed(failure) && extensionAbsent)
-			return seeOnlyX11(compositor, std::string("it shows its "
+			return seeOnlyX11(desktop.compositor, std::string("it shows its "
 			    "windows only to winseek's extension, which does not answer "
 			    "(gnome-extensions enable ") + gnomeExtensionUuid +
 			    ", then log out and back in)");
 		break;
 	case xwaylandOnlySource:
-		return seeOnlyX11(compositorName(),
+		return seeOnlyX11(desktop.compositor,
 		    "it does not tell other programs who owns its windows");
 	case x11Source:
-		shown = &x11Windows;
-		return SourceFailure();
+		break;
 	}
 	if (read != NULL)
 		failure = read(&windows);
 	if (failed(failure))
 		return failure;
-	return showCompositorWindows(compositor, &windows, read);
+	return showCompositorWindows(&windows, read);
 }
 
 // Whether the source still shows the desktop; the first failure ends the
@@ -210,6 +235,11 @@ GetTopWindow(HWND hWnd)
 		return NULL;
 	if (shown == NULL) {
 		SourceFailure failure = openSource();
+		// A compositor's list is read whole by now: nothing more is
+		// asked of its sockets, its bus or its XWayland.
+		closeDesktop(&desktop);
+		if (shown != &x11Windows)
+			closeDisplay();
 		if (failed(failure)) {
 			endWithFailure(failure);
 			return NULL;

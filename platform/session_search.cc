@@ -1,146 +1,41 @@
 #include "platform/session_search.h"
 
 #include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <map>
 
 #include "platform/compositors/bus_conversation.h"
 
-// The variables that name a desktop, and those that reach its source.
-static const char *const desktopVariables[] = {"DISPLAY", "WAYLAND_DISPLAY",
-    "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE", "NIRI_SOCKET"};
-static const char *const reachingVariables[] = {"XDG_CURRENT_DESKTOP",
-    "XDG_SESSION_TYPE", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"};
 static const char x11Folder[] = "/tmp/.X11-unix";
 
-bool
-namesADesktop(EnvironmentLookup lookup)
-{
-	for (const char *name : desktopVariables) {
-		const char *value = lookup(name);
-		if (value != NULL && value[0] != '\0')
-			return true;
-	}
-	return false;
-}
-
+// The runtime folder is the user's own: root's would not do.
 static bool
-taken(const std::string &name)
-{
-	for (const char *n : desktopVariables)
-		if (name == n)
-			return true;
-	for (const char *n : reachingVariables)
-		if (name == n)
-			return true;
-	return false;
-}
-
-static bool
-namesOne(const SessionVariables &variables)
-{
-	for (const SessionVariable &v : variables) {
-		for (const char *n : desktopVariables)
-			if (v.name == n && !v.value.empty())
-				return true;
-	}
-	return false;
-}
-
-static SessionChoice
-chosen(const std::string &runtimeFolder, const SessionVariables &found)
-{
-	SessionChoice c;
-	for (const SessionVariable &v : found) {
-		if (taken(v.name))
-			c.variables.push_back(v);
-	}
-	// Where the user's runtime folder was searched, it is the session's.
-	c.variables.push_back({"XDG_RUNTIME_DIR", runtimeFolder});
-	return c;
-}
-
-SessionChoice
-chooseSession(const SessionSearch &search)
-{
-	if (search.managerAnswered && namesOne(search.managerEnvironment))
-		return chosen(search.runtimeFolder, search.managerEnvironment);
-	if (search.desktops.size() == 1)
-		return chosen(search.runtimeFolder, search.desktops[0].variables);
-	std::string manager = search.managerAnswered ?
-	    "the user's service manager names none" :
-	    "no service manager answers at " + search.managerBus;
-	SessionChoice c;
-	if (search.byRoot) {
-		c.why = "root looks for no one's session";
-	} else if (search.desktops.empty()) {
-		c.why = "none found: the environment names none, " + manager +
-		    ", and no desktop answers in " + search.runtimeFolder + " or " +
-		    x11Folder;
-	} else {
-		c.why = "more than one answers (";
-		for (size_t i = 0; i < search.desktops.size(); i++)
-			c.why += (i > 0 ? "; " : "") + search.desktops[i].name;
-		c.why += "), and " + manager;
-	}
-	c.why += ": name one, as DISPLAY=:0, or WAYLAND_DISPLAY=wayland-0 with "
-	    "its compositor's SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET "
-	    "or XDG_CURRENT_DESKTOP";
-	return c;
-}
-
-// A folder is the caller's, or root's where no one else can put in it
-// what root did not, as none can in /tmp/.X11-unix, which is sticky.
-static bool
-trustedFolder(const std::string &path)
+usersFolder(const std::string &path)
 {
 	struct stat s;
 	return lstat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode) &&
-	    (s.st_uid == geteuid() || (s.st_uid == 0 &&
-	    ((s.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (s.st_mode & S_ISVTX) != 0)));
+	    s.st_uid == geteuid();
 }
 
-// A socket is the caller's, or root's, as a system X server's is.
-static bool
-trustedSocket(const std::string &path)
+// A socket that answers a knock, served by the user: the connection is
+// kept. "" where it is, else why not.
+static std::string
+knockAsUser(const std::string &path, PeerSocket *socket)
 {
-	struct stat s;
-	return lstat(path.c_str(), &s) == 0 && S_ISSOCK(s.st_mode) &&
-	    (s.st_uid == geteuid() || s.st_uid == 0);
-}
-
-// Whether a trusted socket answers, served by the caller or root, and
-// by which process.
-static bool
-answers(const std::string &path, pid_t *server)
-{
-	struct sockaddr_un address;
-	if (!trustedSocket(path) || path.size() >= sizeof address.sun_path)
-		return false;
-	memset(&address, 0, sizeof address);
-	address.sun_family = AF_UNIX;
-	memcpy(address.sun_path, path.data(), path.size());
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-	struct ucred peer;
-	socklen_t size = sizeof peer;
-	bool answered = fd >= 0 && connect(fd,
-	    reinterpret_cast<const struct sockaddr *>(&address), sizeof address) == 0 &&
-	    getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-	    (peer.uid == geteuid() || peer.uid == 0);
-	if (fd >= 0)
-		close(fd);
-	if (answered)
-		*server = peer.pid;
-	return answered;
+	std::string why = connectPeer(path, 0, socket);
+	if (!why.empty())
+		return why == "silent" ? "takes no connection" : why;
+	if (socket->uid != geteuid()) {
+		closePeer(socket);
+		return "served by another user (uid " + std::to_string(socket->uid) +
+		    ")";
+	}
+	return "";
 }
 
 // The first line of one of a process's files in /proc; "" where none.
@@ -149,7 +44,7 @@ procLine(pid_t pid, const char *file)
 {
 	char path[64], line[512] = "";
 	snprintf(path, sizeof path, "/proc/%d/%s", int(pid), file);
-	FILE *f = fopen(path, "r");
+	FILE *f = fopen(path, "re");
 	if (f != NULL) {
 		if (fgets(line, sizeof line, f) == NULL)
 			line[0] = '\0';
@@ -179,6 +74,148 @@ parentOf(pid_t pid)
 	return pid_t(parent);
 }
 
+// Whether logind names the display as that of a session of the user's,
+// as a display manager's X server, run by root, is the user's.
+static bool
+loginNames(int number)
+{
+	if (loadSessionBus() != NULL)
+		return false;
+	char **sessions = NULL;
+	int count = sdBus.sd_uid_get_sessions(geteuid(), 0, &sessions);
+	bool named = false;
+	for (int i = 0; i < count; i++) {
+		char *display = NULL;
+		XDisplay parsed;
+		if (sdBus.sd_session_get_display(sessions[i], &display) >= 0 &&
+		    parseDisplay(display, &parsed) && parsed.host.empty() &&
+		    parsed.number == number)
+			named = true;
+		free(display);
+		free(sessions[i]);
+	}
+	free(sessions);
+	return named;
+}
+
+// An X display of this machine's, connected by its socket's path: the
+// user's where the user serves it, or where root does and it is tied to
+// the user, by logind or by a cookie for it in the user's Xauthority.
+// "" where it is, else why not.
+static std::string
+usersDisplay(int number, const std::string &xauthority, XDisplay *display)
+{
+	*display = XDisplay();
+	display->name = ":" + std::to_string(number);
+	display->number = number;
+	std::string why = connectPeer(displaySocketPath(number), 0, &display->socket);
+	if (!why.empty())
+		return "no X server answers at " + displaySocketPath(number) + " (" +
+		    (why == "silent" ? "it takes no connection" : why) + ")";
+	uid_t server = display->socket.uid;
+	if (server == geteuid() || (server == 0 && (loginNames(number) ||
+	    !cookieFor(*display, xauthority, true).empty())))
+		return "";
+	closePeer(&display->socket);
+	if (server != 0)
+		return "served by another user (uid " + std::to_string(server) + ")";
+	return "served by root, and neither a session of this user's nor this "
+	    "user's Xauthority names it";
+}
+
+static bool
+taken(const std::string &value)
+{
+	return !value.empty();
+}
+
+// The values the service manager gave, each taken only where it reaches
+// a socket of the user's own, in the runtime folder (or an X display's
+// in /tmp/.X11-unix) that answers.
+static void
+vetManagerValues(const DesktopVariables &m, const std::string &runtime,
+    const std::string &xauthority, SessionSearch *search)
+{
+	SeenDesktop &kept = search->manager;
+	DesktopVariables &v = kept.variables;
+	auto passOver = [&](const char *name, const std::string &value,
+	    const std::string &why) {
+		search->passedOver.push_back(std::string(name) + "=" + value + ": " + why);
+	};
+	v.sessionType = m.sessionType;
+	v.currentDesktop = m.currentDesktop;
+	if (taken(m.xauthority)) {
+		struct stat s;
+		if (lstat(m.xauthority.c_str(), &s) == 0 && S_ISREG(s.st_mode) &&
+		    s.st_uid == geteuid())
+			v.xauthority = m.xauthority;
+		else
+			passOver("XAUTHORITY", m.xauthority, "not a file of this user's");
+	}
+	if (taken(m.display)) {
+		XDisplay parsed;
+		std::string why = !parseDisplay(m.display, &parsed) ?
+		    "not a display's name" : !parsed.host.empty() ?
+		    "not a display of this machine's" :
+		    usersDisplay(parsed.number, v.xauthority.empty() ? xauthority :
+		    v.xauthority, &kept.display);
+		if (why.empty()) {
+			kept.display.screen = parsed.screen;
+			kept.display.name = m.display;
+			v.display = m.display;
+		} else {
+			passOver("DISPLAY", m.display, why);
+		}
+	}
+	if (taken(m.waylandDisplay)) {
+		std::string path = m.waylandDisplay[0] == '/' ? m.waylandDisplay :
+		    runtime + "/" + m.waylandDisplay;
+		PeerSocket knocked;
+		std::string why = !inside(path, runtime) ?
+		    "not in " + runtime : knockAsUser(path, &knocked);
+		closePeer(&knocked);
+		if (why.empty())
+			v.waylandDisplay = m.waylandDisplay;
+		else
+			passOver("WAYLAND_DISPLAY", m.waylandDisplay, why);
+	}
+	// The compositors' sockets, in the order their sources are chosen:
+	// the first that answers is the one taken.
+	struct {
+		const char *name;
+		std::string DesktopVariables::*value;
+	} sockets[] = {
+		{"SWAYSOCK", &DesktopVariables::swaySocket},
+		{"HYPRLAND_INSTANCE_SIGNATURE", &DesktopVariables::hyprlandSignature},
+		{"NIRI_SOCKET", &DesktopVariables::niriSocket},
+	};
+	for (const auto &s : sockets) {
+		const std::string &value = m.*s.value;
+		if (!taken(value) || kept.ipc.fd >= 0)
+			continue;
+		bool signature = s.value == &DesktopVariables::hyprlandSignature;
+		std::string path = signature ? runtime + "/hypr/" + value +
+		    "/.socket.sock" : value;
+		std::string why = !inside(path, runtime) || (signature &&
+		    value.find('/') != std::string::npos) ? "not in " + runtime :
+		    knockAsUser(path, &kept.ipc);
+		if (why.empty())
+			v.*s.value = value;
+		else
+			passOver(s.name, value, why);
+	}
+	if (taken(m.busAddress)) {
+		std::string path = busSocketPath(m.busAddress);
+		std::string why = path.empty() || !inside(path, runtime) ?
+		    "not a socket in " + runtime : path == search->managerBus ? "" :
+		    knockAsUser(path, &kept.bus);
+		if (why.empty())
+			v.busAddress = "unix:path=" + path;
+		else
+			passOver("DBUS_SESSION_BUS_ADDRESS", m.busAddress, why);
+	}
+}
+
 static bool
 startsWith(const std::string &s, const char *prefix)
 {
@@ -192,123 +229,142 @@ endsWith(const std::string &s, const char *suffix)
 	return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-static void
-addVariable(SeenDesktop *d, const char *name, const std::string &value)
-{
-	for (const SessionVariable &v : d->variables)
-		if (v.name == name)
-			return;
-	d->variables.push_back({name, value});
-}
-
 // A compositor's sockets in the runtime folder, grouped by the process
 // that serves them: sway's IPC, Hyprland's, niri's, and Wayland's own.
+// The first IPC socket of each is kept connected.
 static void
 seeCompositors(const std::string &runtime, std::map<pid_t, SeenDesktop> *seen)
 {
+	struct Found {
+		std::string path;
+		std::string DesktopVariables::*value;
+		std::string name;
+	};
+	std::vector<Found> found;
 	DIR *folder = opendir(runtime.c_str());
 	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
 		std::string name = e->d_name, path = runtime + "/" + name;
-		const char *variable = NULL;
-		std::string value = path;
-		if (startsWith(name, "sway-ipc.") && endsWith(name, ".sock")) {
-			variable = "SWAYSOCK";
-		} else if (startsWith(name, "niri.") && endsWith(name, ".sock")) {
-			variable = "NIRI_SOCKET";
-		} else if (startsWith(name, "wayland-") && !endsWith(name, ".lock")) {
-			variable = "WAYLAND_DISPLAY";
-			value = name;
-		}
-		pid_t server;
-		if (variable != NULL && answers(path, &server))
-			addVariable(&(*seen)[server], variable, value);
+		if (startsWith(name, "sway-ipc.") && endsWith(name, ".sock"))
+			found.push_back({path, &DesktopVariables::swaySocket, path});
+		else if (startsWith(name, "niri.") && endsWith(name, ".sock"))
+			found.push_back({path, &DesktopVariables::niriSocket, path});
+		else if (startsWith(name, "wayland-") && !endsWith(name, ".lock"))
+			found.push_back({path, &DesktopVariables::waylandDisplay, name});
 	}
 	if (folder != NULL)
 		closedir(folder);
 	std::string hypr = runtime + "/hypr";
-	folder = trustedFolder(hypr) ? opendir(hypr.c_str()) : NULL;
+	folder = usersFolder(hypr) ? opendir(hypr.c_str()) : NULL;
 	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
 		std::string signature = e->d_name;
-		pid_t server;
-		if (signature[0] != '.' &&
-		    answers(hypr + "/" + signature + "/.socket.sock", &server))
-			addVariable(&(*seen)[server], "HYPRLAND_INSTANCE_SIGNATURE",
-			    signature);
+		if (signature[0] != '.')
+			found.push_back({hypr + "/" + signature + "/.socket.sock",
+			    &DesktopVariables::hyprlandSignature, signature});
 	}
 	if (folder != NULL)
 		closedir(folder);
+	for (const Found &f : found) {
+		PeerSocket socket;
+		if (!knockAsUser(f.path, &socket).empty())
+			continue;
+		SeenDesktop &d = (*seen)[socket.pid];
+		bool ipc = f.value != &DesktopVariables::waylandDisplay;
+		if ((d.variables.*f.value).empty() && (!ipc || d.ipc.fd < 0)) {
+			d.variables.*f.value = f.name;
+			if (ipc) {
+				d.ipc = socket;
+				continue;
+			}
+		}
+		closePeer(&socket);
+	}
 }
 
-// X servers that answer: each joins the compositor that serves it, or
-// runs its own X session. Which compositor a desktop is comes from its
-// process's name, as its session would have said it.
-static std::vector<SeenDesktop>
-seeDesktops(const std::string &runtime)
+// What a compositor's process says its desktop is, as its session would.
+static void
+nameCompositor(pid_t pid, const std::string &runtime, SeenDesktop *d)
+{
+	std::string name = processName(pid);
+	d->name = name + ", pid " + std::to_string(pid);
+	d->variables.sessionType = "wayland";
+	// Plasma's kwin_wayland_wrapper serves its sockets, under a name
+	// /proc cuts to fifteen bytes.
+	if (name == "kwin_wayland" || name == "kwin_wayland_wr")
+		d->variables.currentDesktop = "KDE";
+	else if (name == "gnome-shell")
+		d->variables.currentDesktop = "GNOME";
+	d->variables.runtimeFolder = runtime;
+}
+
+// X servers that answer, and are the user's: each joins the compositor
+// that serves it, or whose child serves it, or runs an X session of its
+// own. Which compositor a desktop is comes from its process's name.
+static void
+seeDesktops(bool runtimeTrusted, const std::string &runtime,
+    const std::string &xauthority, SessionSearch *search)
 {
 	std::map<pid_t, SeenDesktop> compositors, xSessions;
-	seeCompositors(runtime, &compositors);
+	if (runtimeTrusted)
+		seeCompositors(runtime, &compositors);
 	DIR *folder = trustedFolder(x11Folder) ? opendir(x11Folder) : NULL;
 	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
 		std::string name = e->d_name;
-		pid_t server;
 		if (name.size() < 2 || name[0] != 'X' ||
-		    strspn(name.c_str() + 1, "0123456789") != name.size() - 1 ||
-		    !answers(std::string(x11Folder) + "/" + name, &server))
+		    strspn(name.c_str() + 1, "0123456789") != name.size() - 1)
 			continue;
-		std::string display = ":" + name.substr(1);
+		XDisplay display;
+		int number = atoi(name.c_str() + 1);
+		std::string why = usersDisplay(number, xauthority, &display);
+		if (!why.empty()) {
+			if (why.compare(0, 5, "no X ") != 0)
+				search->passedOver.push_back("X display :" +
+				    std::to_string(number) + ": " + why);
+			continue;
+		}
+		pid_t server = display.socket.pid;
 		auto compositor = compositors.find(server);
 		if (compositor == compositors.end())
 			compositor = compositors.find(parentOf(server));
-		if (compositor != compositors.end()) {
-			addVariable(&compositor->second, "DISPLAY", display);
+		SeenDesktop &d = compositor != compositors.end() ?
+		    compositor->second : xSessions[server];
+		if (d.display.socket.fd >= 0) {
+			closePeer(&display.socket);
 			continue;
 		}
-		SeenDesktop &x = xSessions[server];
-		x.name = "X display " + display + " (" + processName(server) + ")";
-		addVariable(&x, "DISPLAY", display);
-		addVariable(&x, "XDG_SESSION_TYPE", "x11");
+		d.display = display;
+		d.variables.display = display.name;
+		if (compositor == compositors.end())
+			d.name = "X display " + display.name + " (" +
+			    processName(server) + ")";
 	}
 	if (folder != NULL)
 		closedir(folder);
-
-	std::vector<SeenDesktop> desktops;
-	std::string bus = runtime + "/bus";
 	for (auto &entry : compositors) {
-		SeenDesktop &d = entry.second;
-		std::string name = processName(entry.first);
-		d.name = name + ", pid " + std::to_string(entry.first);
-		addVariable(&d, "XDG_SESSION_TYPE", "wayland");
-		if (name == "kwin_wayland")
-			addVariable(&d, "XDG_CURRENT_DESKTOP", "KDE");
-		else if (name == "gnome-shell")
-			addVariable(&d, "XDG_CURRENT_DESKTOP", "GNOME");
-		if (trustedSocket(bus))
-			addVariable(&d, "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus);
-		desktops.push_back(d);
+		nameCompositor(entry.first, runtime, &entry.second);
+		search->desktops.push_back(entry.second);
 	}
 	// An X server of a compositor's own is no session of its own; one
 	// that runs alone is, where no compositor answers.
-	if (desktops.empty()) {
-		for (auto &entry : xSessions)
-			desktops.push_back(entry.second);
+	for (auto &entry : xSessions) {
+		if (compositors.empty())
+			search->desktops.push_back(entry.second);
+		else
+			closePeer(&entry.second.display.socket);
 	}
-	return desktops;
 }
 
 // The environment of the user's service manager, as systemctl --user
 // show-environment prints it, asked over the user's bus within the
 // silence limit.
 static bool
-askServiceManager(const std::string &bus, SessionVariables *environment)
+askServiceManager(sd_bus *bus, DesktopVariables *environment)
 {
-	if (!trustedSocket(bus))
-		return false;
 	BusConversation c = BusConversation();
 	BusCall call = BusCall();
-	bool answered = openConversation(&c, false, "unix:path=" + bus).empty() &&
-	    sendCall(&c, &call, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
-	    "org.freedesktop.DBus.Properties", "Get", "ss",
-	    "org.freedesktop.systemd1.Manager", "Environment") &&
+	beginConversation(&c, bus, false);
+	bool answered = sendCall(&c, &call, "org.freedesktop.systemd1",
+	    "/org/freedesktop/systemd1", "org.freedesktop.DBus.Properties", "Get",
+	    "ss", "org.freedesktop.systemd1.Manager", "Environment") &&
 	    awaitCall(&c, &call) == heard && callError(call).empty() &&
 	    sdBus.sd_bus_message_enter_container(call.reply, 'v', "as") > 0 &&
 	    sdBus.sd_bus_message_enter_container(call.reply, 'a', "s") > 0;
@@ -316,31 +372,211 @@ askServiceManager(const std::string &bus, SessionVariables *environment)
 	while (answered &&
 	    sdBus.sd_bus_message_read_basic(call.reply, 's', &entry) > 0) {
 		const char *equals = strchr(entry, '=');
-		if (equals != NULL)
-			environment->push_back({std::string(entry, equals),
-			    std::string(equals + 1)});
+		if (equals == NULL)
+			continue;
+		std::string name(entry, equals);
+		for (size_t i = 0; i < desktopVariableCount; i++) {
+			if (name == desktopVariableNames[i].name)
+				environment->*desktopVariableNames[i].value = equals + 1;
+		}
 	}
 	forgetCall(&call);
 	endConversation(&c, 0);
 	return answered;
 }
 
-SessionSearch
-searchForSession()
+static std::string
+joined(const std::vector<std::string> &parts)
+{
+	std::string text;
+	for (size_t i = 0; i < parts.size(); i++)
+		text += (i > 0 ? "; " : "") + parts[i];
+	return text;
+}
+
+SessionChoice
+chooseSession(const SessionSearch &search)
+{
+	if (search.byRoot)
+		return {chosenNone, "root looks for no one's session: name one, as "
+		    "DISPLAY=:0, or WAYLAND_DISPLAY=wayland-0 with its compositor's "
+		    "SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET or "
+		    "XDG_CURRENT_DESKTOP"};
+	if (search.managerAnswered && namesADesktop(search.manager.variables))
+		return {chosenManager, ""};
+	if (search.desktops.size() == 1)
+		return {0, ""};
+	std::string manager = search.managerAnswered ?
+	    "the user's service manager names none" :
+	    "no service manager answers at " + search.managerBus;
+	std::string why;
+	if (search.desktops.empty()) {
+		why = "none found: the environment names none, " + manager +
+		    ", and no desktop of this user's answers in " +
+		    search.runtimeFolder + " or " + x11Folder;
+	} else {
+		std::vector<std::string> names;
+		for (const SeenDesktop &d : search.desktops)
+			names.push_back(d.name);
+		why = "more than one answers (" + joined(names) + "), and " + manager;
+	}
+	if (!search.passedOver.empty())
+		why += "; passed over: " + joined(search.passedOver);
+	return {chosenNone, why + ": name one, as DISPLAY=:0, or "
+	    "WAYLAND_DISPLAY=wayland-0 with its compositor's SWAYSOCK, "
+	    "HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET or XDG_CURRENT_DESKTOP"};
+}
+
+static void
+closeSeen(SeenDesktop *d)
+{
+	closePeer(&d->ipc);
+	closePeer(&d->display.socket);
+	closePeer(&d->bus);
+}
+
+// The compositor as the lines name it, for the source its variables give.
+static std::string
+compositorFor(DesktopSource source, const DesktopVariables &v)
+{
+	switch (source) {
+	case swaySource:
+		return "sway";
+	case hyprlandSource:
+		return "Hyprland";
+	case niriSource:
+		return "niri";
+	case kwinSource:
+		return "KWin";
+	case gnomeSource:
+		return "GNOME Shell";
+	case xwaylandOnlySource:
+	case x11Source:
+		break;
+	}
+	return compositorNamed(v);
+}
+
+// The desktop chosen, with its connections; the user's bus where its
+// source talks over the bus, else closed.
+static SourceFailure
+takeDesktop(SeenDesktop *seen, sd_bus **userBus, Desktop *d)
+{
+	std::string runtime = d->variables.runtimeFolder, home = d->variables.home;
+	std::string runXauthority = d->xauthority;
+	d->variables = seen->variables;
+	d->variables.runtimeFolder = runtime;
+	d->variables.home = home;
+	d->xauthority = seen->variables.xauthority.empty() ? runXauthority :
+	    seen->variables.xauthority;
+	d->source = chooseDesktopSource(d->variables);
+	d->compositor = compositorFor(d->source, d->variables);
+	d->ipc = seen->ipc;
+	seen->ipc = PeerSocket();
+	d->display = seen->display;
+	seen->display = XDisplay();
+	if (d->source != kwinSource && d->source != gnomeSource) {
+		closeSessionBus(userBus);
+		return SourceFailure();
+	}
+	std::string why;
+	if (seen->bus.fd >= 0) {
+		closeSessionBus(userBus);
+		why = openSessionBus(&seen->bus, &d->bus);
+	} else if (*userBus != NULL) {
+		d->bus = *userBus;
+		*userBus = NULL;
+	} else {
+		PeerSocket socket;
+		why = knockAsUser(runtime + "/bus", &socket);
+		why = why.empty() ? openSessionBus(&socket, &d->bus) :
+		    "no session bus at " + runtime + "/bus: " + why;
+	}
+	return why.empty() ? SourceFailure() : sourceFailure(d->compositor, why);
+}
+
+static std::string
+runtimeFolderOf(const DesktopVariables &run)
+{
+	return !run.runtimeFolder.empty() && run.runtimeFolder[0] == '/' ?
+	    run.runtimeFolder : "/run/user/" + std::to_string(geteuid());
+}
+
+SourceFailure
+searchForDesktop(const DesktopVariables &run, Desktop *d)
 {
 	SessionSearch search = SessionSearch();
-	const char *runtime = getenv("XDG_RUNTIME_DIR");
-	search.runtimeFolder = runtime != NULL && runtime[0] == '/' ? runtime :
-	    "/run/user/" + std::to_string(geteuid());
+	search.runtimeFolder = runtimeFolderOf(run);
 	search.managerBus = search.runtimeFolder + "/bus";
 	// Root's cron and services have no desktop of their own, and root
 	// takes no one else's: it names the one it means.
 	search.byRoot = geteuid() == 0;
-	if (search.byRoot || !trustedFolder(search.runtimeFolder))
-		return search;
-	search.managerAnswered = askServiceManager(search.managerBus,
-	    &search.managerEnvironment);
-	if (!namesOne(search.managerEnvironment))
-		search.desktops = seeDesktops(search.runtimeFolder);
-	return search;
+	std::string xauthority = xauthorityOf(run);
+	sd_bus *userBus = NULL;
+	bool runtimeTrusted = !search.byRoot && usersFolder(search.runtimeFolder);
+	PeerSocket busSocket;
+	if (runtimeTrusted && knockAsUser(search.managerBus, &busSocket).empty() &&
+	    openSessionBus(&busSocket, &userBus).empty()) {
+		DesktopVariables environment;
+		search.managerAnswered = askServiceManager(userBus, &environment);
+		if (search.managerAnswered)
+			vetManagerValues(environment, search.runtimeFolder, xauthority,
+			    &search);
+	}
+	if (!search.byRoot && !namesADesktop(search.manager.variables))
+		seeDesktops(runtimeTrusted, search.runtimeFolder, xauthority, &search);
+
+	SessionChoice choice = chooseSession(search);
+	SourceFailure failure;
+	d->variables = DesktopVariables();
+	d->variables.runtimeFolder = search.runtimeFolder;
+	d->variables.home = run.home;
+	d->xauthority = xauthority;
+	if (choice.chosen == chosenNone)
+		failure = sourceFailure("desktop session", choice.why);
+	else
+		failure = takeDesktop(choice.chosen == chosenManager ? &search.manager :
+		    &search.desktops[size_t(choice.chosen)], &userBus, d);
+	closeSeen(&search.manager);
+	for (SeenDesktop &seen : search.desktops)
+		closeSeen(&seen);
+	closeSessionBus(&userBus);
+	return failure;
+}
+
+bool
+findXWaylandsCompositor(Desktop *d)
+{
+	std::string runtime = runtimeFolderOf(d->variables);
+	pid_t server = d->display.socket.pid;
+	std::map<pid_t, SeenDesktop> compositors;
+	if (server > 0 && usersFolder(runtime))
+		seeCompositors(runtime, &compositors);
+	auto found = compositors.find(server);
+	if (found == compositors.end())
+		found = compositors.find(parentOf(server));
+	SourceFailure failure;
+	bool served = found != compositors.end();
+	if (served) {
+		nameCompositor(found->first, runtime, &found->second);
+		XDisplay display = d->display;
+		DesktopVariables run = d->variables;
+		d->variables.runtimeFolder = runtime;
+		sd_bus *none = NULL;
+		found->second.variables.display = display.name;
+		failure = takeDesktop(&found->second, &none, d);
+		d->display = display;
+		if (!run.xauthority.empty())
+			d->xauthority = xauthorityOf(run);
+	}
+	for (auto &entry : compositors)
+		closeSeen(&entry.second);
+	if (served && !failed(failure))
+		return true;
+	d->source = x11Source;
+	d->inPartBecause = "display " + d->display.name + ": only X11 windows can "
+	    "be seen: it is XWayland, and " + (served ? "its compositor, " +
+	    found->second.name + ", cannot be reached: " + failure.why :
+	    "no compositor of this user's that serves it answers in " + runtime);
+	return false;
 }

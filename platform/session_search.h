@@ -3,31 +3,28 @@
 // up by hand: first in the environment of the user's service manager
 // (what `systemctl --user show-environment` prints), which desktops fill
 // at log-in; else among the sockets that answer in the user's runtime
-// folder and in /tmp/.X11-unix, where exactly one desktop must answer. It
-// takes only the variables that choose and reach a source, and chooses
-// the source from them as a run inside the session would.
+// folder and in /tmp/.X11-unix, where exactly one desktop must answer.
+// Whatever it takes must reach a socket that the user serves (or, for an
+// X display, root, where it is tied to the user) and that answers; a
+// value that does not is passed over, as if it were not set. The
+// connection each check made is the one the run goes on to use.
 #ifndef WINSEEK_PLATFORM_SESSION_SEARCH_H
 #define WINSEEK_PLATFORM_SESSION_SEARCH_H
 
 #include <string>
 #include <vector>
 
-#include "platform/desktop_source.h"
-
-struct SessionVariable {
-	std::string name, value;
-};
-typedef std::vector<SessionVariable> SessionVariables;
-
-// Whether the environment names a desktop: then it is used as it stands,
-// whatever else is running.
-bool namesADesktop(EnvironmentLookup lookup);
+#include "platform/desktop.h"
 
 // A desktop seen from the sockets that answer for it, named as a line
-// names it ("sway, pid 812"), with the variables that reach it.
+// names it ("sway, pid 812"), with the variables a run inside it would
+// have, and the connections made to it.
 struct SeenDesktop {
 	std::string name;
-	SessionVariables variables;
+	DesktopVariables variables;
+	PeerSocket ipc;		// its compositor's socket
+	XDisplay display;	// connected, where it has one
+	PeerSocket bus;		// another bus than the user's, where named
 };
 
 // What a search saw, for the choice to be made from.
@@ -36,27 +33,26 @@ struct SessionSearch {
 	std::string runtimeFolder;
 	std::string managerBus;		// the user's bus, where it is looked for
 	bool managerAnswered;
-	SessionVariables managerEnvironment;
+	SeenDesktop manager;		// what the manager gave that passed
+	std::vector<std::string> passedOver;	// "DISPLAY=:1: why", ...
 	std::vector<SeenDesktop> desktops;	// by their sockets
 };
 
-// The variables a run takes, or why it can take none: nothing answered,
-// or more than one desktop did and the service manager did not settle it.
+const int chosenManager = -1, chosenNone = -2;
+
+// The manager's, a desktop's index, or none and why.
 struct SessionChoice {
-	SessionVariables variables;
+	int chosen;
 	std::string why;
 };
 
 // The choice alone, from what a search saw: the service manager's word
-// where it names a desktop, else the one desktop that answers. Of the
-// variables found, only those that choose and reach a source are taken.
+// where what passed of it names a desktop, else the one desktop that
+// answers.
 SessionChoice chooseSession(const SessionSearch &search);
 
-// Looks, at the caller's own user alone: the service manager over the
-// user's bus, then the sockets. A folder counts only where the caller
-// owns it, or root owns it and no one else can put in it what root did
-// not; a socket or bus only where the caller or root owns it and serves
-// it. Root looks for none.
-SessionSearch searchForSession();
+// Looks, at the caller's own user alone, and hands the desktop chosen
+// over with its connections; closes the rest. Root looks for none.
+SourceFailure searchForDesktop(const DesktopVariables &run, Desktop *desktop);
 
 #endif

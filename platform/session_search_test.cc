@@ -2,111 +2,92 @@
 
 #include <gtest/gtest.h>
 
-#include <string.h>
-
 #include <string>
 
 namespace {
 
-std::string
-lines(const SessionVariables &variables)
+SeenDesktop
+seen(const std::string &name, const std::string &display,
+    const std::string &swaySocket = "")
 {
-	std::string text;
-	for (const SessionVariable &v : variables)
-		text += v.name + "=" + v.value + "\n";
-	return text;
+	SeenDesktop d;
+	d.name = name;
+	d.variables.display = display;
+	d.variables.swaySocket = swaySocket;
+	return d;
 }
 
-const SessionVariables plasma = {{"PATH", "/usr/bin"}, {"DISPLAY", ":1"},
-    {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"},
-    {"XAUTHORITY", "/run/user/1000/xauth_x"}, {"LD_PRELOAD", "/tmp/evil.so"},
-    {"XDG_SESSION_TYPE", "wayland"},
-    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"}};
-const SeenDesktop sway = {"sway, pid 812", {{"SWAYSOCK",
-    "/run/user/1000/sway-ipc.1000.812.sock"}, {"WAYLAND_DISPLAY", "wayland-1"},
-    {"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "wayland"}}};
-const SeenDesktop xvfb = {"X display :5 (Xvfb)", {{"DISPLAY", ":5"},
-    {"XDG_SESSION_TYPE", "x11"}}};
+SessionSearch
+search(bool managerAnswered, const SeenDesktop &manager,
+    std::vector<SeenDesktop> desktops, std::vector<std::string> passedOver = {},
+    bool byRoot = false)
+{
+	SessionSearch s = SessionSearch();
+	s.byRoot = byRoot;
+	s.runtimeFolder = byRoot ? "/run/user/0" : "/run/user/1000";
+	s.managerBus = s.runtimeFolder + "/bus";
+	s.managerAnswered = managerAnswered;
+	s.manager = manager;
+	s.desktops = desktops;
+	s.passedOver = passedOver;
+	return s;
+}
+
+const SeenDesktop plasma = seen("", ":1");
+const SeenDesktop nothing = seen("", "");
+const SeenDesktop sway = seen("sway, pid 812", ":0",
+    "/run/user/1000/sway-ipc.1000.812.sock");
+const SeenDesktop xvfb = seen("X display :5 (Xvfb)", ":5");
 const std::string nameOne = ": name one, as DISPLAY=:0, or "
     "WAYLAND_DISPLAY=wayland-0 with its compositor's SWAYSOCK, "
     "HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET or XDG_CURRENT_DESKTOP";
 
 struct ChoiceCase {
 	SessionSearch search;
-	std::string variables;	// NAME=VALUE lines
+	int chosen;
 	std::string why;
 	const char *reason;
 };
 
-const ChoiceCase choiceCases[] = {
-	{{false, "/run/user/1000", "/run/user/1000/bus", true, plasma, {sway}},
-	    "DISPLAY=:1\nWAYLAND_DISPLAY=wayland-0\nXDG_CURRENT_DESKTOP=KDE\n"
-	    "XAUTHORITY=/run/user/1000/xauth_x\nXDG_SESSION_TYPE=wayland\n"
-	    "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus\n"
-	    "XDG_RUNTIME_DIR=/run/user/1000\n", "",
-	    "the service manager's word, and only what chooses and reaches a "
-	    "source: no PATH, no LD_PRELOAD"},
-	{{false, "/run/user/1000", "/run/user/1000/bus", true,
-	    {{"PATH", "/usr/bin"}}, {sway}},
-	    "SWAYSOCK=/run/user/1000/sway-ipc.1000.812.sock\n"
-	    "WAYLAND_DISPLAY=wayland-1\nDISPLAY=:0\nXDG_SESSION_TYPE=wayland\n"
-	    "XDG_RUNTIME_DIR=/run/user/1000\n", "",
-	    "a service manager that names no desktop: the one that answers"},
-	{{false, "/run/user/1000", "/run/user/1000/bus", false, {}, {xvfb}},
-	    "DISPLAY=:5\nXDG_SESSION_TYPE=x11\nXDG_RUNTIME_DIR=/run/user/1000\n", "",
-	    "no service manager: the one that answers"},
-	{{false, "/run/user/1000", "/run/user/1000/bus", true, plasma, {sway, xvfb}},
-	    "DISPLAY=:1\nWAYLAND_DISPLAY=wayland-0\nXDG_CURRENT_DESKTOP=KDE\n"
-	    "XAUTHORITY=/run/user/1000/xauth_x\nXDG_SESSION_TYPE=wayland\n"
-	    "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus\n"
-	    "XDG_RUNTIME_DIR=/run/user/1000\n", "",
-	    "the service manager settles which of two"},
-	{{false, "/run/user/1000", "/run/user/1000/bus", false, {}, {sway, xvfb}},
-	    "", "more than one answers (sway, pid 812; X display :5 (Xvfb)), and no "
-	    "service manager answers at /run/user/1000/bus" + nameOne,
-	    "two desktops and no word from the service manager: never a guess"},
-	{{false, "/run/user/1000", "/run/user/1000/bus", true, {}, {}}, "",
-	    "none found: the environment names none, the user's service manager "
-	    "names none, and no desktop answers in /run/user/1000 or "
-	    "/tmp/.X11-unix" + nameOne, "nothing found says where it looked"},
-	{{true, "/run/user/0", "/run/user/0/bus", false, {}, {}}, "",
-	    "root looks for no one's session" + nameOne, "root names its session"},
-};
-
 TEST(SessionSearch, ChoiceByTable)
 {
-	for (const ChoiceCase &c : choiceCases) {
+	const ChoiceCase cases[] = {
+		{search(true, plasma, {sway}), chosenManager, "",
+		    "the service manager's word, where what passed of it names a desktop"},
+		{search(true, nothing, {sway}), 0, "",
+		    "a service manager that names none: the one that answers"},
+		{search(false, nothing, {xvfb}), 0, "",
+		    "no service manager: the one that answers"},
+		{search(true, plasma, {sway, xvfb}), chosenManager, "",
+		    "the service manager settles which of two"},
+		{search(false, nothing, {sway, xvfb}), chosenNone,
+		    "more than one answers (sway, pid 812; X display :5 (Xvfb)), and no "
+		    "service manager answers at /run/user/1000/bus" + nameOne,
+		    "two desktops and no word from the service manager: never a guess"},
+		{search(true, nothing, {}), chosenNone, "none found: the environment "
+		    "names none, the user's service manager names none, and no desktop "
+		    "of this user's answers in /run/user/1000 or /tmp/.X11-unix" + nameOne,
+		    "nothing found says where it looked"},
+		{search(true, nothing, {}, {"DISPLAY=:1: no X server answers at "
+		    "/tmp/.X11-unix/X1 (No such file or directory)",
+		    "X display :0: served by root, and neither a session of this "
+		    "user's nor this user's Xauthority names it"}), chosenNone,
+		    "none found: the environment names none, the user's service "
+		    "manager names none, and no desktop of this user's answers in "
+		    "/run/user/1000 or /tmp/.X11-unix; passed over: DISPLAY=:1: no X "
+		    "server answers at /tmp/.X11-unix/X1 (No such file or directory); "
+		    "X display :0: served by root, and neither a session of this "
+		    "user's nor this user's Xauthority names it" + nameOne,
+		    "what was passed over, and why"},
+		{search(false, nothing, {}, {}, true), chosenNone,
+		    "root looks for no one's session" + nameOne, "root names its session"},
+	};
+	for (const ChoiceCase &c : cases) {
 		SCOPED_TRACE(c.reason);
 		SessionChoice choice = chooseSession(c.search);
-		EXPECT_EQ(lines(choice.variables), c.variables);
+		EXPECT_EQ(choice.chosen, c.chosen);
 		EXPECT_EQ(choice.why, c.why);
 	}
-}
-
-const char *
-namedNowhere(const char *name)
-{
-	return strcmp(name, "XDG_CURRENT_DESKTOP") == 0 ? "KDE" :
-	    strcmp(name, "XDG_SESSION_TYPE") == 0 ? "wayland" : NULL;
-}
-
-const char *
-namedByDisplay(const char *name)
-{
-	return strcmp(name, "DISPLAY") == 0 ? ":0" : NULL;
-}
-
-const char *
-namedEmpty(const char *name)
-{
-	return strcmp(name, "WAYLAND_DISPLAY") == 0 ? "" : NULL;
-}
-
-TEST(SessionSearch, OnlyWhereTheEnvironmentNamesNoDesktop)
-{
-	EXPECT_FALSE(namesADesktop(namedNowhere)) << "a desktop's name is no desktop";
-	EXPECT_TRUE(namesADesktop(namedByDisplay));
-	EXPECT_FALSE(namesADesktop(namedEmpty)) << "an empty value names nothing";
 }
 
 }

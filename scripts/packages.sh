@@ -19,9 +19,9 @@ need_packages() {
 }
 
 BUILD_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-res0-dev
-    rapidjson-dev libsystemd-dev libgtest-dev googletest"
+    libxau-dev rapidjson-dev libsystemd-dev libgtest-dev googletest"
 X11_TEST_PACKAGES="xvfb xauth openbox fluxbox libx11-dev valgrind mandoc lintian
-    bsdextrautils"
+    bsdextrautils libnss-wrapper"
 # The Fedora and Arch packages, built and checked here.
 RELEASE_PACKAGES="rpm rpmlint cpio makepkg pacman-package-manager zstd
     fakeroot libarchive-tools"

@@ -20,93 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fake_compositor.h"
 #include "tests/process.h"
 #include "tests/x11_desktop.h"
 
 namespace {
-
-enum Request { swayHeader, untilNewline, anyBytes };
-
-// Answers one connection after another with the replies given, in turn,
-// then stops listening. A reply of "(silent)" is never sent; one that
-// starts "(trickle)" is sent a byte every 2 seconds.
-struct FakeCompositor {
-	std::string path;
-	int listener;
-	std::thread serving;
-};
-
-std::string
-receiveRequest(int connection, Request request)
-{
-	std::string bytes;
-	if (request == anyBytes) {
-		// A request with no end mark comes in one piece.
-		char chunk[4096];
-		ssize_t n = recv(connection, chunk, sizeof chunk, 0);
-		return std::string(chunk, n > 0 ? size_t(n) : 0);
-	}
-	char c;
-	while (recv(connection, &c, 1, 0) == 1) {
-		bytes += c;
-		if ((request == swayHeader && bytes.size() == 14) ||
-		    (request == untilNewline && c == '\n'))
-			break;
-	}
-	return bytes;
-}
-
-void
-serve(int listener, Request request, std::vector<std::string> replies)
-{
-	for (const std::string &reply : replies) {
-		int connection = accept(listener, NULL, NULL);
-		if (connection < 0)
-			return;
-		receiveRequest(connection, request);
-		if (reply == "(silent)") {
-			char c;
-			while (recv(connection, &c, 1, 0) > 0)
-				continue;
-		} else if (reply.compare(0, 9, "(trickle)") == 0) {
-			for (size_t i = 9; i < reply.size() && send(connection,
-			    &reply[i], 1, MSG_NOSIGNAL) == 1; i++)
-				sleep(2);
-		} else {
-			send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
-		}
-		close(connection);
-	}
-}
-
-FakeCompositor *
-startFake(const std::string &path, Request request,
-    std::vector<std::string> replies)
-{
-	FakeCompositor *fake = new FakeCompositor();
-	fake->path = path;
-	unlink(path.c_str());
-	fake->listener = socket(AF_UNIX, SOCK_STREAM, 0);
-	struct sockaddr_un address;
-	memset(&address, 0, sizeof address);
-	address.sun_family = AF_UNIX;
-	strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-	EXPECT_EQ(bind(fake->listener, reinterpret_cast<struct sockaddr *>(&address),
-	    sizeof address), 0);
-	listen(fake->listener, 4);
-	fake->serving = std::thread(serve, fake->listener, request, replies);
-	return fake;
-}
-
-void
-stopFake(FakeCompositor *fake)
-{
-	shutdown(fake->listener, SHUT_RDWR);
-	fake->serving.join();
-	close(fake->listener);
-	unlink(fake->path.c_str());
-	delete fake;
-}
 
 std::string
 scratch()
@@ -117,15 +35,6 @@ scratch()
 		return std::string(name);
 	}();
 	return folder;
-}
-
-std::string
-swayReply(const std::string &json)
-{
-	std::string reply = "i3-ipc";
-	uint32_t header[2] = {uint32_t(json.size()), 4};
-	reply.append(reinterpret_cast<const char *>(header), sizeof header);
-	return reply + json;
 }
 
 const std::string swayTree = R"({"type":"root","nodes":[{"type":"output",)"
@@ -520,126 +429,6 @@ TEST(HiddenWindows, OnlyX11WindowsAndAnHonestStatus)
 	    "(XWayland) either\n");
 	sessionEnvironment.clear();
 	stopProgram(&windows.fixture);
-}
-
-// From cron, ssh or a service: winseek run from an empty environment, as a
-// user of its own (nobody: root looks for no one's session), finds that
-// user's session, and lists what a run inside it lists.
-const uid_t user = 65534;
-
-std::vector<std::string>
-asUser(std::vector<std::string> command)
-{
-	command.insert(command.begin(), {"setpriv", "--reuid=" + std::to_string(user),
-	    "--regid=" + std::to_string(user), "--clear-groups"});
-	return command;
-}
-
-// The user's runtime folder, the user's alone.
-std::string
-userRuntimeFolder()
-{
-	char name[] = "/tmp/winseek-user-XXXXXX";
-	EXPECT_NE(mkdtemp(name), nullptr);
-	EXPECT_EQ(chown(name, user, user), 0);
-	return name;
-}
-
-Finished
-runFromCron(const std::string &runtime, std::vector<std::string> args)
-{
-	sessionEnvironment.clear();
-	std::vector<std::string> command = asUser({"env", "-i", "HOME=/nonexistent",
-	    "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + runtime, winseekPath});
-	command.insert(command.end(), args.begin(), args.end());
-	return runProgram("/usr/bin/setpriv", command, "", 30);
-}
-
-FakeCompositor *
-startUsersFake(const std::string &path, Request request,
-    std::vector<std::string> replies, uid_t owner = user)
-{
-	FakeCompositor *fake = startFake(path, request, replies);
-	EXPECT_EQ(chown(path.c_str(), owner, owner), 0);
-	return fake;
-}
-
-TEST(SessionSearch, ServiceManagerNamesTheSession)
-{
-	Windows windows = putWindows(bareDisplay(), {"N:Lower", "N:Plain Top"});
-	std::string runtime = userRuntimeFolder();
-	Running bus = startProgram("/usr/bin/setpriv", asUser({"dbus-daemon",
-	    "--session", "--nofork", "--print-address=1",
-	    "--address=unix:path=" + runtime + "/bus"}), "");
-	std::string address = waitForLine(bus, "unix:");
-	ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
-	Running manager = startProgram("/usr/bin/setpriv", asUser({"env",
-	    "DBUS_SESSION_BUS_ADDRESS=" + address, FAKE_SERVICE_MANAGER_PATH,
-	    "PATH=/nowhere", "DISPLAY=" + bareDisplay(), "XDG_SESSION_TYPE=x11"}),
-	    "");
-	ASSERT_FALSE(waitForLine(manager, "serving").empty());
-	for (const std::vector<std::string> &args : {std::vector<std::string>{},
-	    {"-p", "Plain"}, {"-d", "-g", "zzz"}}) {
-		Finished found = runFromCron(runtime, args);
-		Finished inside = runWinseek(bareDisplay(), args);
-		EXPECT_EQ(found.out, inside.out);
-		EXPECT_EQ(found.status, inside.status);
-		EXPECT_EQ(found.err, "");
-	}
-	stopProgram(&manager);
-	stopProgram(&bus);
-	stopProgram(&windows.fixture);
-	runProgram("/bin/rm", {"rm", "-rf", runtime}, "");
-}
-
-// Without a service manager, the one desktop whose sockets answer. A
-// socket of another user's is no socket of this session's: here a sway
-// that would be chosen before niri, were it taken.
-TEST(SessionSearch, RuntimeFolderWithoutAServiceManager)
-{
-	std::string runtime = userRuntimeFolder();
-	// Each stand-in takes the search's knock as a connection of its own.
-	std::string sway = runtime + "/sway-ipc.65534.1.sock";
-	FakeCompositor *fake = startUsersFake(sway, swayHeader,
-	    {"", swayReply(swayTree)});
-	Finished f = runFromCron(runtime, {});
-	EXPECT_EQ(f.out, "43 Palette\n42 Report Viewer\n41 Editor\n");
-	EXPECT_EQ(f.status, 0);
-	EXPECT_EQ(f.err, "");
-	stopFake(fake);
-
-	FakeCompositor *stranger = startUsersFake(sway, swayHeader,
-	    {swayReply(swayTree)}, 4242);
-	FakeCompositor *niri = startUsersFake(runtime + "/niri.wayland-1.1.sock",
-	    untilNewline, {"", niriWindows + "\n", niriWorkspaces + "\n"});
-	f = runFromCron(runtime, {"-p", "Ed"});
-	EXPECT_EQ(f.out, "==>61 Editor\n");
-	EXPECT_EQ(f.status, 1);
-	EXPECT_EQ(f.err, "");
-	stopFake(niri);
-	stopFake(stranger);
-	runProgram("/bin/rm", {"rm", "-rf", runtime}, "");
-}
-
-// Two X servers answer and nothing says which is the user's: one line
-// that names them, and status 2, never a guess.
-TEST(SessionSearch, TwoDesktopsAndNoWordWhichIsNoGuess)
-{
-	const std::string &one = bareDisplay();
-	XServer other = startDisposableServer();
-	std::string runtime = userRuntimeFolder();
-	Finished f = runFromCron(runtime, {"-p", "x"});
-	EXPECT_EQ(f.status, 2);
-	EXPECT_EQ(f.out, "");
-	std::string start = "winseek: desktop session: more than one answers (";
-	EXPECT_EQ(f.err.substr(0, start.size()), start) << f.err;
-	EXPECT_NE(f.err.find("X display " + one + " (Xvfb)"),
-	    std::string::npos) << f.err;
-	EXPECT_NE(f.err.find("X display " + other.display + " (Xvfb)"),
-	    std::string::npos) << f.err;
-	EXPECT_EQ(linesOf(f.err).size(), 1u);
-	stopXServer(&other);
-	runProgram("/bin/rm", {"rm", "-rf", runtime}, "");
 }
 
 }

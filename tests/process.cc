@@ -3,10 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -321,8 +323,65 @@ withPid(const std::string &text, const std::string &pid)
 	return out;
 }
 
-XServer
-startXServer(const std::vector<std::string> &extraArguments)
+// A user of a test's own has no account: where a program asks for one,
+// as dbus-daemon does, nss_wrapper gives it one, from files of its own.
+static std::vector<std::string>
+withAccount(uid_t user)
+{
+	if (getpwuid(user) != NULL)
+		return {};
+	std::string name = "u" + std::to_string(user);
+	std::string passwd = reachable("") + "passwd-" + name;
+	std::string group = reachable("") + "group-" + name;
+	FILE *f = fopen(passwd.c_str(), "w");
+	FILE *g = fopen(group.c_str(), "w");
+	if (f == NULL || g == NULL)
+		abort();
+	fprintf(f, "%s:x:%u:%u:winseek test:/nonexistent:/bin/sh\n", name.c_str(),
+	    unsigned(user), unsigned(user));
+	fprintf(g, "%s:x:%u:\n", name.c_str(), unsigned(user));
+	fclose(f);
+	fclose(g);
+	chmod(passwd.c_str(), 0644);
+	chmod(group.c_str(), 0644);
+	return {"env", "LD_PRELOAD=libnss_wrapper.so", "NSS_WRAPPER_PASSWD=" + passwd,
+	    "NSS_WRAPPER_GROUP=" + group};
+}
+
+std::vector<std::string>
+asUser(uid_t user, std::vector<std::string> command)
+{
+	std::vector<std::string> account = withAccount(user);
+	command.insert(command.begin(), account.begin(), account.end());
+	command.insert(command.begin(), {"setpriv", "--reuid=" + std::to_string(user),
+	    "--regid=" + std::to_string(user), "--clear-groups", "--"});
+	return command;
+}
+
+std::string
+reachable(const std::string &program)
+{
+	static std::string folder = [] {
+		char name[] = "/tmp/winseek-programs-XXXXXX";
+		if (mkdtemp(name) == NULL || chmod(name, 0755) != 0)
+			abort();
+		std::string made = name;
+		atexit([] { runProgram("/bin/rm", {"rm", "-rf", folder}, ""); });
+		return made;
+	}();
+	if (program.empty())
+		return folder + "/";
+	std::string copy = folder + "/" + program.substr(program.rfind('/') + 1);
+	if (access(copy.c_str(), X_OK) != 0) {
+		Finished f = runProgram("/bin/cp", {"cp", program, copy}, "");
+		if (f.status != 0 || chmod(copy.c_str(), 0755) != 0)
+			abort();
+	}
+	return copy;
+}
+
+static XServer
+startXvfb(uid_t user, const std::vector<std::string> &extraArguments)
 {
 	// Xvfb writes the display number it chose to the descriptor named by
 	// -displayfd, which is the child's standard output here.
@@ -330,7 +389,8 @@ startXServer(const std::vector<std::string> &extraArguments)
 	    "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
 	argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
 	XServer server;
-	server.process = startProgram("/usr/bin/Xvfb", argv, "");
+	server.process = user == 0 ? startProgram("/usr/bin/Xvfb", argv, "") :
+	    startProgram("/usr/bin/setpriv", asUser(user, argv), "");
 	std::string number = waitForLine(server.process, "");
 	if (number.empty()) {
 		fprintf(stderr, "Xvfb did not start\n");
@@ -338,6 +398,18 @@ startXServer(const std::vector<std::string> &extraArguments)
 	}
 	server.display = ":" + number;
 	return server;
+}
+
+XServer
+startXServer(const std::vector<std::string> &extraArguments)
+{
+	return startXvfb(0, extraArguments);
+}
+
+XServer
+startXServerAs(uid_t user, const std::vector<std::string> &extraArguments)
+{
+	return startXvfb(user, extraArguments);
 }
 
 void

@@ -93,6 +93,21 @@ struct XServer {
 XServer startXServer(const std::vector<std::string> &extraArguments = {});
 void stopXServer(XServer *server);
 
+// The command, a program's path or name and its arguments, run as user
+// (by setpriv, with no groups; with an account of nss_wrapper's where the
+// user has none): argv for runProgram or startProgram with path
+// "/usr/bin/setpriv".
+std::vector<std::string> asUser(uid_t user, std::vector<std::string> command);
+
+// A copy of a program where any user reaches it, made once: the build's
+// folders may be the builder's alone, as a clone into mktemp -d is. Given
+// "", that folder, ending in '/'.
+std::string reachable(const std::string &program);
+
+// An Xvfb of user's own, as one a user starts outside a log-in.
+XServer startXServerAs(uid_t user,
+    const std::vector<std::string> &extraArguments = {});
+
 // Starts openbox, a reparenting window manager, on display and waits
 // until it has taken charge of the screen.
 Running startOpenbox(const std::string &display);

@@ -263,8 +263,9 @@ TEST(X11NoDisplay, SaysSoOnStandardErrorWithStatusTwo)
 		    "one, as DISPLAY=:0, or WAYLAND_DISPLAY=wayland-0 with its "
 		    "compositor's SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET or "
 		    "XDG_CURRENT_DESKTOP\n"},
-		{nowhere, "winseek: display " + nowhere +
-		    ": cannot be opened: connection refused or lost\n"},
+		{nowhere, "winseek: display " + nowhere + ": cannot be opened: "
+		    "/tmp/.X11-unix/X" + nowhere.substr(1) + ": No such file or "
+		    "directory\n"},
 		{"not a display", "winseek: display not a display: cannot be "
 		    "opened: invalid display name\n"},
 	};

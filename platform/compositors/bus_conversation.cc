@@ -53,36 +53,75 @@ holdStopSignals(BusConversation *c)
 	c->holdsSignals = true;
 }
 
-std::string
-openConversation(BusConversation *c, bool holdSignals,
-    const std::string &address)
+// Opening only starts the connection; the bus's answers are waited for
+// as any other.
+static std::string
+startBus(sd_bus *bus, int r, sd_bus **out)
 {
+	if (r >= 0)
+		r = sdBus.sd_bus_set_bus_client(bus, 1);
+	if (r >= 0)
+		r = sdBus.sd_bus_start(bus);
+	if (r < 0) {
+		sdBus.sd_bus_unref(bus);
+		return std::string("no session bus: ") + strerror(-r);
+	}
+	*out = bus;
+	return "";
+}
+
+std::string
+openSessionBus(PeerSocket *socket, sd_bus **out)
+{
+	*out = NULL;
+	if (const char *why = loadSessionBus()) {
+		closePeer(socket);
+		return std::string("cannot load sd-bus: ") + why;
+	}
+	sd_bus *bus;
+	int r = sdBus.sd_bus_new(&bus);
+	if (r < 0) {
+		closePeer(socket);
+		return std::string("no session bus: ") + strerror(-r);
+	}
+	r = sdBus.sd_bus_set_fd(bus, socket->fd, socket->fd);
+	if (r >= 0)
+		socket->fd = -1;
+	else
+		closePeer(socket);
+	return startBus(bus, r, out);
+}
+
+std::string
+openSessionBusAt(const std::string &address, sd_bus **out)
+{
+	*out = NULL;
+	if (const char *why = loadSessionBus())
+		return std::string("cannot load sd-bus: ") + why;
+	sd_bus *bus;
+	int r = sdBus.sd_bus_new(&bus);
+	if (r < 0)
+		return std::string("no session bus: ") + strerror(-r);
+	return startBus(bus, sdBus.sd_bus_set_address(bus, address.c_str()), out);
+}
+
+void
+closeSessionBus(sd_bus **bus)
+{
+	if (*bus != NULL) {
+		sdBus.sd_bus_close(*bus);
+		sdBus.sd_bus_unref(*bus);
+	}
+	*bus = NULL;
+}
+
+void
+beginConversation(BusConversation *c, sd_bus *bus, bool holdSignals)
+{
+	c->bus = bus;
 	c->lastHeard = monotonicMicros();
 	if (holdSignals)
 		holdStopSignals(c);
-	if (const char *why = loadSessionBus())
-		return std::string("cannot load sd-bus: ") + why;
-	// Opening only starts the connection; the bus's answers are waited
-	// for as any other.
-	int r;
-	if (address.empty()) {
-		r = sdBus.sd_bus_open_user(&c->bus);
-	} else {
-		r = sdBus.sd_bus_new(&c->bus);
-		if (r >= 0)
-			r = sdBus.sd_bus_set_address(c->bus, address.c_str());
-		if (r >= 0)
-			r = sdBus.sd_bus_set_bus_client(c->bus, 1);
-		if (r >= 0)
-			r = sdBus.sd_bus_start(c->bus);
-		if (r < 0 && c->bus != NULL)
-			sdBus.sd_bus_unref(c->bus);
-	}
-	if (r < 0) {
-		c->bus = NULL;
-		return std::string("no session bus: ") + strerror(-r);
-	}
-	return "";
 }
 
 static int
@@ -232,12 +271,9 @@ flushWithin(BusConversation *c, uint64_t grace)
 int
 endConversation(BusConversation *c, uint64_t grace)
 {
-	if (c->bus != NULL) {
+	if (c->bus != NULL)
 		flushWithin(c, grace);
-		sdBus.sd_bus_close(c->bus);
-		sdBus.sd_bus_unref(c->bus);
-		c->bus = NULL;
-	}
+	c->bus = NULL;
 	if (!c->holdsSignals)
 		return 0;
 	c->holdsSignals = false;

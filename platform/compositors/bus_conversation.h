@@ -1,10 +1,12 @@
-// A conversation with one peer on the session bus (KWin, GNOME Shell),
-// under the silence limit: every call is sent without blocking, and every
-// wait, for a reply or for a call the peer makes, goes through one loop
-// that checks the limit on each pass, whatever else arrives. A conversation
-// that must undo something before the run ends holds the stop signals
-// (SIGINT, SIGTERM, SIGHUP): they are let in only while it waits, and a
-// run they stop ends, once the conversation has, by the same signal.
+// The session bus, opened once for the run over the socket it connected
+// to and checked, and a conversation on it with one peer (the user's
+// service manager, KWin, GNOME Shell), under the silence limit: every call
+// is sent without blocking, and every wait, for a reply or for a call the
+// peer makes, goes through one loop that checks the limit on each pass,
+// whatever else arrives. A conversation that must undo something before
+// the run ends holds the stop signals (SIGINT, SIGTERM, SIGHUP): they are
+// let in only while it waits, and a run they stop ends, once the
+// conversation has, by the same signal.
 #ifndef WINSEEK_PLATFORM_COMPOSITORS_BUS_CONVERSATION_H
 #define WINSEEK_PLATFORM_COMPOSITORS_BUS_CONVERSATION_H
 
@@ -14,10 +16,11 @@
 #include <string>
 
 #include "platform/compositors/session_bus.h"
+#include "platform/peer_socket.h"
 #include "platform/silence_limit.h"
 
 struct BusConversation {
-	sd_bus *bus;
+	sd_bus *bus;		// the run's, which outlives the conversation
 	uint64_t lastHeard;	// when a reply last came, in microseconds
 	bool holdsSignals;
 	sigset_t signalsBefore;
@@ -36,11 +39,15 @@ enum BusWait { heard, silent, stopped, busLost };
 // The silence limit, in microseconds.
 const uint64_t busPatience = silenceLimitSeconds * 1000000ull;
 
-// Loads sd-bus and opens the session bus, or the bus at address; "" where
-// it did, else why not. A conversation is ended once opened, whatever
-// came of opening it.
-std::string openConversation(BusConversation *c, bool holdSignals,
-    const std::string &address = "");
+// Loads sd-bus and opens a bus client on the socket, which it then holds,
+// or at an address the caller named; "" where it did, else why not. The
+// bus is closed once opened, whatever came of opening it.
+std::string openSessionBus(PeerSocket *socket, sd_bus **bus);
+std::string openSessionBusAt(const std::string &address, sd_bus **bus);
+void closeSessionBus(sd_bus **bus);
+
+// A conversation on the bus; it is ended once begun.
+void beginConversation(BusConversation *c, sd_bus *bus, bool holdSignals);
 
 // Sends a call; types and what follows as sd_bus_message_append takes them.
 // False where it could not be sent.
@@ -63,9 +70,9 @@ std::string callError(const BusCall &call);
 void forgetCall(BusCall *call);
 
 // Writes out what was sent, waiting at most grace microseconds, then
-// closes the bus and gives back the signal handling the run had. Returns
-// the stop signal that came while the conversation held them, if one
-// did: it is still held, and the run is to end by it.
+// gives back the signal handling the run had. Returns the stop signal
+// that came while the conversation held them, if one did: it is still
+// held, and the run is to end by it.
 int endConversation(BusConversation *c, uint64_t grace);
 
 #endif

@@ -108,14 +108,14 @@ askExtension(BusConversation *c, GnomeCalls *calls,
 }
 
 SourceFailure
-readGnomeWindows(std::vector<ListedWindow> *windows, bool *extensionAbsent)
+readGnomeWindows(sd_bus *bus, std::vector<ListedWindow> *windows,
+    bool *extensionAbsent)
 {
 	BusConversation c = BusConversation();
 	GnomeCalls calls = GnomeCalls();
 	*extensionAbsent = false;
-	std::string why = openConversation(&c, false);
-	if (why.empty())
-		why = askExtension(&c, &calls, windows, extensionAbsent);
+	beginConversation(&c, bus, false);
+	std::string why = askExtension(&c, &calls, windows, extensionAbsent);
 	forgetCall(&calls.shell);
 	forgetCall(&calls.extension);
 	forgetCall(&calls.list);

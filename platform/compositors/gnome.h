@@ -12,9 +12,10 @@
 
 extern const char gnomeExtensionUuid[];
 
-// Asks the extension for windows; extensionAbsent where it is not on the
-// bus (not installed, not enabled, or the shell not yet restarted since).
-SourceFailure readGnomeWindows(std::vector<ListedWindow> *windows,
+// Asks the extension for windows over the run's session bus;
+// extensionAbsent where it is not on the bus (not installed, not enabled,
+// or the shell not yet restarted since).
+SourceFailure readGnomeWindows(sd_bus *bus, std::vector<ListedWindow> *windows,
     bool *extensionAbsent);
 
 // The rows of List()'s reply, typed (pid, title) pairs, untitled ones

@@ -1,9 +1,5 @@
 #include "platform/compositors/hyprland.h"
 
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-
 #include <map>
 
 #include "platform/compositors/ipc_socket.h"
@@ -108,36 +104,10 @@ readHyprlandClients(const std::string &clients, const std::string &monitors,
 	return true;
 }
 
-// The socket is in $XDG_RUNTIME_DIR/hypr from Hyprland 0.40 on, and in
-// /tmp/hypr before. A signature is a folder's name, never a path. Anyone
-// can make a folder in /tmp: a socket there is used only when this user
-// or root serves it.
 SourceFailure
-readHyprlandWindows(std::vector<ListedWindow> *windows)
+readHyprlandWindows(PeerSocket *endpoint, std::vector<ListedWindow> *windows)
 {
-	const char *signature = getenv("HYPRLAND_INSTANCE_SIGNATURE");
-	std::string peer = std::string("Hyprland ") + signature;
-	if (strchr(signature, '/') != NULL || strcmp(signature, ".") == 0 ||
-	    strcmp(signature, "..") == 0)
-		return sourceFailure(peer,
-		    "HYPRLAND_INSTANCE_SIGNATURE is not a folder's name");
-	std::string tail = std::string("/hypr/") + signature + "/.socket.sock";
-	const char *runtime = getenv("XDG_RUNTIME_DIR");
-	std::string path;
-	SocketOwner owner = anyOwner;
-	struct stat info;
-	if (runtime != NULL && runtime[0] == '/' &&
-	    stat((runtime + tail).c_str(), &info) == 0) {
-		path = runtime + tail;
-	} else if (stat(("/tmp" + tail).c_str(), &info) == 0) {
-		path = "/tmp" + tail;
-		owner = userOrRoot;
-	} else {
-		return sourceFailure(peer, std::string("no socket, neither in ") +
-		    (runtime != NULL && runtime[0] == '/' ? runtime : "$XDG_RUNTIME_DIR") +
-		    "/hypr nor in /tmp/hypr: is Hyprland running?");
-	}
 	static const char *const questions[2] = {"j/clients", "j/monitors"};
-	return askTwoQuestions("Hyprland", path, questions, false, owner,
+	return askTwoQuestions("Hyprland", endpoint, questions, false,
 	    readHyprlandClients, windows);
 }

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
+#include "platform/peer_socket.h"
 #include "platform/source_failure.h"
 
-// Asks the Hyprland named by $HYPRLAND_INSTANCE_SIGNATURE.
-SourceFailure readHyprlandWindows(std::vector<ListedWindow> *windows);
+// Asks the Hyprland the run connected to: the first question over that
+// connection, the second over a new one to the same listener.
+SourceFailure readHyprlandWindows(PeerSocket *endpoint,
+    std::vector<ListedWindow> *windows);
 
 // The titled windows top first: the shown workspaces (the focused
 // monitor's first, a special workspace above the one it covers) before the

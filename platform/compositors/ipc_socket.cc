@@ -22,14 +22,6 @@ failCompositor(CompositorSocket *socket, const std::string &why)
 	return false;
 }
 
-static long long
-monotonicMilliseconds()
-{
-	struct timespec t;
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
 // Waits until the socket is ready for events, within the limit of the
 // question it is asked: a compositor that trickles its answer a byte at a
 // time is as good as silent.
@@ -49,70 +41,23 @@ awaitSocket(CompositorSocket *socket, short events)
 	}
 }
 
-// A socket whose listener takes no more connections (its backlog full,
-// the compositor stuck) refuses a non-blocking connect with EAGAIN until
-// it takes one again: asked again, a little later each time, within the
-// silence limit.
-static bool
-connectWithin(CompositorSocket *socket, const struct sockaddr_un &address)
-{
-	int pause = 1;
-	for (;;) {
-		if (connect(socket->fd, reinterpret_cast<const struct sockaddr *>(&address),
-		    sizeof address) == 0)
-			return true;
-		if (errno == EINPROGRESS) {
-			if (!awaitSocket(socket, POLLOUT))
-				return false;
-			int error = 0;
-			socklen_t size = sizeof error;
-			getsockopt(socket->fd, SOL_SOCKET, SO_ERROR, &error, &size);
-			return error == 0 || failCompositor(socket, strerror(error));
-		}
-		if (errno != EAGAIN && errno != EINTR)
-			return failCompositor(socket, strerror(errno));
-		long long left = socket->deadline - monotonicMilliseconds();
-		if (left <= 0)
-			return failCompositor(socket, "silent for " + silenceLimitText());
-		poll(NULL, 0, int(left < pause ? left : pause));
-		pause = pause < 64 ? pause * 2 : pause;
-	}
-}
-
-// The credentials are those of the process that made the listening
-// socket, as the kernel recorded them.
-static bool
-checkOwner(CompositorSocket *socket)
-{
-	struct ucred peer;
-	socklen_t size = sizeof peer;
-	if (getsockopt(socket->fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-		return failCompositor(socket, strerror(errno));
-	if (peer.uid != geteuid() && peer.uid != 0)
-		return failCompositor(socket, "served by another user (uid " +
-		    std::to_string(peer.uid) + "), not by this user or root");
-	return true;
-}
-
 CompositorSocket
-connectToCompositor(const char *compositor, const std::string &path,
-    SocketOwner owner)
+openCompositorSocket(const char *compositor, PeerSocket *endpoint)
 {
-	CompositorSocket socket = {std::string(compositor) + " at " + path, -1,
-	    SourceFailure(), monotonicMilliseconds() + silenceMilliseconds};
-	struct sockaddr_un address;
-	memset(&address, 0, sizeof address);
-	address.sun_family = AF_UNIX;
-	if (path.empty() || path.size() >= sizeof address.sun_path) {
-		failCompositor(&socket, "not a socket path");
+	CompositorSocket socket = {std::string(compositor) + " at " +
+	    endpoint->path, -1, SourceFailure(),
+	    monotonicMilliseconds() + silenceMilliseconds};
+	if (endpoint->fd >= 0) {
+		socket.fd = endpoint->fd;
+		endpoint->fd = -1;
 		return socket;
 	}
-	memcpy(address.sun_path, path.data(), path.size());
-	socket.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-	if (socket.fd < 0)
-		failCompositor(&socket, strerror(errno));
-	else if (connectWithin(&socket, address) && owner == userOrRoot)
-		checkOwner(&socket);
+	PeerSocket again;
+	std::string why = connectAgain(*endpoint, socket.deadline, &again);
+	if (!why.empty())
+		failCompositor(&socket, why == "silent" ?
+		    "silent for " + silenceLimitText() : why);
+	socket.fd = again.fd;
 	return socket;
 }
 
@@ -199,12 +144,12 @@ closeCompositorSocket(CompositorSocket *socket)
 	socket->fd = -1;
 }
 
-std::string
-askOnce(const char *compositor, const std::string &path,
-    const std::string &request, bool untilNewline, SocketOwner owner,
-    SourceFailure *failure)
+// One question on a connection of its own, and the one reply.
+static std::string
+askOnce(const char *compositor, PeerSocket *endpoint, const std::string &request,
+    bool untilNewline, SourceFailure *failure)
 {
-	CompositorSocket socket = connectToCompositor(compositor, path, owner);
+	CompositorSocket socket = openCompositorSocket(compositor, endpoint);
 	sendRequest(&socket, request);
 	std::string reply = receiveReply(&socket, untilNewline);
 	closeCompositorSocket(&socket);
@@ -213,21 +158,21 @@ askOnce(const char *compositor, const std::string &path,
 }
 
 SourceFailure
-askTwoQuestions(const char *compositor, const std::string &path,
-    const char *const questions[2], bool untilNewline, SocketOwner owner,
-    TwoReplyReader read, std::vector<ListedWindow> *windows)
+askTwoQuestions(const char *compositor, PeerSocket *endpoint,
+    const char *const questions[2], bool untilNewline, TwoReplyReader read,
+    std::vector<ListedWindow> *windows)
 {
 	SourceFailure failure;
-	std::string first = askOnce(compositor, path, questions[0], untilNewline,
-	    owner, &failure);
+	std::string first = askOnce(compositor, endpoint, questions[0],
+	    untilNewline, &failure);
 	if (failed(failure))
 		return failure;
-	std::string second = askOnce(compositor, path, questions[1],
-	    untilNewline, owner, &failure);
+	std::string second = askOnce(compositor, endpoint, questions[1],
+	    untilNewline, &failure);
 	if (failed(failure))
 		return failure;
 	if (!read(first, second, windows))
-		return sourceFailure(std::string(compositor) + " at " + path,
+		return sourceFailure(std::string(compositor) + " at " + endpoint->path,
 		    "the reply is not a list of windows");
 	return SourceFailure();
 }

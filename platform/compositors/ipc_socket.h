@@ -1,9 +1,12 @@
 // A compositor's IPC socket, as the compositors serve it: a Unix stream
-// socket that takes a request and answers it. The connection, and each
-// question with its whole answer, must come within the silence limit. Its first
-// fault (a socket missing or refused, a reply cut short or too large, or
-// silence) is kept, named for the compositor and the socket, and nothing
-// more is said or heard on it after that.
+// socket that takes a request and answers it. The run connects to it once,
+// as it finds the desktop, and hands that connection down; a compositor
+// that takes one question a connection (Hyprland, niri) is asked again on
+// a new one to the same listener. The connection, and each question with
+// its whole answer, must come within the silence limit. A socket's first
+// fault (a reply cut short or too large, or silence) is kept, named for
+// the compositor and the socket, and nothing more is said or heard on it
+// after that.
 #ifndef WINSEEK_PLATFORM_COMPOSITORS_IPC_SOCKET_H
 #define WINSEEK_PLATFORM_COMPOSITORS_IPC_SOCKET_H
 
@@ -13,24 +16,22 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
+#include "platform/peer_socket.h"
 #include "platform/source_failure.h"
 
 struct CompositorSocket {
 	std::string peer;	// "sway at /run/user/1000/sway-ipc.1000.sock"
 	int fd;
 	SourceFailure failure;
-	// When the wait for the connection, or for the whole answer to the
-	// question last sent, ends: on the monotonic clock, in milliseconds.
+	// When the wait for the whole answer to the question last sent ends:
+	// on the monotonic clock, in milliseconds.
 	long long deadline;
 };
 
-// Whose socket a run may talk to. Anyone can make a socket in a folder
-// that everyone can write: there, only one that this user or root serves.
-enum SocketOwner { anyOwner, userOrRoot };
-
-// Connects to the socket at path; compositor names it in every line.
-CompositorSocket connectToCompositor(const char *compositor,
-    const std::string &path, SocketOwner owner = anyOwner);
+// The connection to ask on: the one the run made, the first time, then a
+// new one to the same listener; compositor names it in every line.
+CompositorSocket openCompositorSocket(const char *compositor,
+    PeerSocket *endpoint);
 void sendRequest(CompositorSocket *socket, const std::string &request);
 // Exactly count bytes; none once the socket has failed.
 std::string receiveBytes(CompositorSocket *socket, size_t count);
@@ -39,19 +40,13 @@ std::string receiveBytes(CompositorSocket *socket, size_t count);
 std::string receiveReply(CompositorSocket *socket, bool untilNewline);
 void closeCompositorSocket(CompositorSocket *socket);
 
-// Connects, sends request, and takes the one reply the compositor gives
-// to a connection; failure says what went wrong, where anything did.
-std::string askOnce(const char *compositor, const std::string &path,
-    const std::string &request, bool untilNewline, SocketOwner owner,
-    SourceFailure *failure);
-
 // What Hyprland and niri answer, each question on a connection of its
 // own: the two replies, read together into windows.
 typedef bool (*TwoReplyReader)(const std::string &first,
     const std::string &second, std::vector<ListedWindow> *windows);
-SourceFailure askTwoQuestions(const char *compositor, const std::string &path,
-    const char *const questions[2], bool untilNewline, SocketOwner owner,
-    TwoReplyReader read, std::vector<ListedWindow> *windows);
+SourceFailure askTwoQuestions(const char *compositor, PeerSocket *endpoint,
+    const char *const questions[2], bool untilNewline, TwoReplyReader read,
+    std::vector<ListedWindow> *windows);
 
 // Keeps why, where the socket has not failed already; false.
 bool failCompositor(CompositorSocket *socket, const std::string &why);

@@ -35,6 +35,9 @@ struct Leftover {
 
 struct KWinConversation {
 	BusConversation bus;
+	// The watch on KWin leaving and the object it calls back: they go
+	// with the conversation, the bus stays.
+	sd_bus_slot *watch, *callback;
 	std::string kwin;	// KWin's unique name: only it may call back
 	std::string folder, scriptName, scriptPath;
 	bool loadSent;		// from then on, every way out unloads
@@ -88,6 +91,11 @@ endKWinConversation(KWinConversation *k)
 		forgetCall(&leftover.unload);
 	}
 	k->leftovers.clear();
+	for (sd_bus_slot **slot : {&k->watch, &k->callback}) {
+		if (*slot != NULL)
+			sdBus.sd_bus_slot_unref(*slot);
+		*slot = NULL;
+	}
 	return endConversation(&k->bus, unloadGrace);
 }
 
@@ -166,7 +174,7 @@ findKWin(KWinConversation *k)
 	if (!sendCall(&k->bus, &owner, "org.freedesktop.DBus",
 	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
 	    "org.kde.KWin") ||
-	    sdBus.sd_bus_match_signal_async(k->bus.bus, NULL, "org.freedesktop.DBus",
+	    sdBus.sd_bus_match_signal_async(k->bus.bus, &k->watch, "org.freedesktop.DBus",
 	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
 	    watchKWin, NULL, k) < 0) {
 		forgetCall(&owner);
@@ -181,8 +189,8 @@ findKWin(KWinConversation *k)
 	if (found)
 		k->kwin = name;
 	forgetCall(&owner);
-	return found && (sdBus.sd_bus_add_object(k->bus.bus, NULL, kwinRowsPath,
-	    takeRows, k) >= 0 ||
+	return found && (sdBus.sd_bus_add_object(k->bus.bus, &k->callback,
+	    kwinRowsPath, takeRows, k) >= 0 ||
 	    failKWin(k, "the session bus refused winseek's callback"));
 }
 
@@ -220,12 +228,11 @@ unloadLeftovers(KWinConversation *k)
 // The folder is the user's own, under $XDG_RUNTIME_DIR, and the file is
 // made afresh, readable by the user alone.
 bool
-writeScript(KWinConversation *k)
+writeScript(KWinConversation *k, const std::string &runtime)
 {
-	const char *runtime = getenv("XDG_RUNTIME_DIR");
-	if (runtime == NULL || runtime[0] != '/')
+	if (runtime.empty() || runtime[0] != '/')
 		return failKWin(k, "no XDG_RUNTIME_DIR to hand KWin the script from");
-	k->folder = std::string(runtime) + "/winseek";
+	k->folder = runtime + "/winseek";
 	struct stat folder;
 	if (mkdir(k->folder.c_str(), 0700) != 0 && errno != EEXIST)
 		return failKWin(k, k->folder + ": " + strerror(errno));
@@ -314,13 +321,12 @@ awaitRows(KWinConversation *k)
 }
 
 SourceFailure
-readKWinWindows(std::vector<ListedWindow> *windows)
+readKWinWindows(sd_bus *bus, const std::string &runtimeFolder,
+    std::vector<ListedWindow> *windows)
 {
 	KWinConversation k = KWinConversation();
-	std::string why = openConversation(&k.bus, true);
-	if (!why.empty())
-		failKWin(&k, why);
-	else if (findKWin(&k) && writeScript(&k) && loadScript(&k) &&
+	beginConversation(&k.bus, bus, true);
+	if (findKWin(&k) && writeScript(&k, runtimeFolder) && loadScript(&k) &&
 	    runScript(&k) && awaitRows(&k))
 		*windows = std::move(k.windows);
 	int signal = endKWinConversation(&k);

@@ -14,8 +14,10 @@
 #include "platform/compositors/window_list.h"
 #include "platform/source_failure.h"
 
-// Asks the KWin on the session bus.
-SourceFailure readKWinWindows(std::vector<ListedWindow> *windows);
+// Asks the KWin on the run's session bus, handing it the script from
+// runtimeFolder/winseek.
+SourceFailure readKWinWindows(sd_bus *bus, const std::string &runtimeFolder,
+    std::vector<ListedWindow> *windows);
 
 // The script, calling back service at kwinRowsPath: Plasma 6's
 // workspace.stackingOrder where there is one, else 5.27's clients sorted

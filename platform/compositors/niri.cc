@@ -1,7 +1,5 @@
 #include "platform/compositors/niri.h"
 
-#include <stdlib.h>
-
 #include <limits>
 #include <map>
 
@@ -92,10 +90,10 @@ readNiriReplies(const std::string &windowsReply,
 }
 
 SourceFailure
-readNiriWindows(std::vector<ListedWindow> *windows)
+readNiriWindows(PeerSocket *endpoint, std::vector<ListedWindow> *windows)
 {
 	static const char *const questions[2] = {"\"Windows\"\n",
 	    "\"Workspaces\"\n"};
-	return askTwoQuestions("niri", getenv("NIRI_SOCKET"), questions, true,
-	    anyOwner, readNiriReplies, windows);
+	return askTwoQuestions("niri", endpoint, questions, true, readNiriReplies,
+	    windows);
 }

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
+#include "platform/peer_socket.h"
 #include "platform/source_failure.h"
 
-// Asks the niri at $NIRI_SOCKET.
-SourceFailure readNiriWindows(std::vector<ListedWindow> *windows);
+// Asks the niri the run connected to: the first question over that
+// connection, the second over a new one to the same listener.
+SourceFailure readNiriWindows(PeerSocket *endpoint,
+    std::vector<ListedWindow> *windows);
 
 // The titled windows top first: the focused workspace, then the other
 // shown ones, then the hidden ones by most recent focus; in each, floating

@@ -5,6 +5,7 @@
 #define WINSEEK_PLATFORM_COMPOSITORS_SESSION_BUS_H
 
 #include <systemd/sd-bus.h>
+#include <systemd/sd-login.h>
 
 #define WINSEEK_SD_BUS_FUNCTIONS(F) \
 	F(sd_bus_add_object) F(sd_bus_call_async) F(sd_bus_close) \
@@ -17,12 +18,13 @@
 	F(sd_bus_message_is_method_call) F(sd_bus_message_new_method_call) \
 	F(sd_bus_message_peek_type) F(sd_bus_message_read) \
 	F(sd_bus_message_read_basic) F(sd_bus_message_ref) \
-	F(sd_bus_message_unref) F(sd_bus_new) F(sd_bus_open_user) \
+	F(sd_bus_message_unref) F(sd_bus_new) \
 	F(sd_bus_process) F(sd_bus_reply_method_return) F(sd_bus_set_address) \
-	F(sd_bus_set_bus_client) F(sd_bus_slot_unref) F(sd_bus_start) \
-	F(sd_bus_unref)
+	F(sd_bus_set_bus_client) F(sd_bus_set_fd) F(sd_bus_slot_unref) \
+	F(sd_bus_start) F(sd_bus_unref) \
+	F(sd_session_get_display) F(sd_uid_get_sessions)
 
-// The functions, each under its own name: sdBus.sd_bus_open_user(...).
+// The functions, each under its own name: sdBus.sd_bus_new(...).
 struct SessionBusLibrary {
 #define WINSEEK_SD_BUS_POINTER(name) decltype(&::name) name;
 	WINSEEK_SD_BUS_FUNCTIONS(WINSEEK_SD_BUS_POINTER)

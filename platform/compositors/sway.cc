@@ -1,8 +1,6 @@
 #include "platform/compositors/sway.h"
 
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -160,10 +158,9 @@ readSwayTree(const char *json, size_t length, std::vector<ListedWindow> *windows
 }
 
 SourceFailure
-readSwayWindows(std::vector<ListedWindow> *windows)
+readSwayWindows(PeerSocket *endpoint, std::vector<ListedWindow> *windows)
 {
-	const char *path = getenv("SWAYSOCK");
-	CompositorSocket socket = connectToCompositor("sway", path != NULL ? path : "");
+	CompositorSocket socket = openCompositorSocket("sway", endpoint);
 	std::string request(magic, sizeof magic - 1);
 	uint32_t header[2] = {0, getTree};
 	request.append(reinterpret_cast<const char *>(header), sizeof header);

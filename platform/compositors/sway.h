@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
+#include "platform/peer_socket.h"
 #include "platform/source_failure.h"
 
-// Asks the sway at $SWAYSOCK.
-SourceFailure readSwayWindows(std::vector<ListedWindow> *windows);
+// Asks the sway the run connected to, over that connection.
+SourceFailure readSwayWindows(PeerSocket *endpoint,
+    std::vector<ListedWindow> *windows);
 
 // The windows of a GET_TREE reply worth listing, top first: the visible
 // workspaces before the hidden ones; in each, a fullscreen window first,

@@ -23,6 +23,7 @@ xcb_atom_t atoms[atomCount];
 
 static std::string displayName = "display";
 static SourceFailure failure;
+static bool opened, xwayland;
 // Why the server cannot be believed, where it broke the protocol.
 static const char *serverFault;
 
@@ -199,34 +200,36 @@ internAtoms(int screenNumber)
 	}
 }
 
-// XCB makes its socket first thing, with the lowest free descriptor: that
-// is the one to shut down should the server be silent while XCB is still
-// connecting.
-static int
-lowestFreeDescriptor()
-{
-	int probe = dup(STDERR_FILENO);
-	if (probe >= 0)
-		close(probe);
-	return probe;
-}
-
 bool
-openDisplay()
+openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 {
-	const char *name = getenv("DISPLAY");
-	displayName = name != NULL && name[0] != '\0' ?
-	    "display " + std::string(name) : "display";
+	if (opened)
+		return displayOpen();
+	opened = true;
+	displayName = "display" + (display->name.empty() ? "" : " " + display->name);
 	failure = SourceFailure();
 	serverFault = NULL;
 	silenceKept = 0;
-	if (name == NULL || name[0] == '\0')
+	xwayland = false;
+	if (display->name.empty())
 		return failDisplay("cannot be opened: DISPLAY is not set");
-	int screenNumber = 0;
-	trafficSocket = lowestFreeDescriptor();
-	connection = xcb_connect(NULL, &screenNumber);
-	if (xcb_connection_has_error(connection) == 0)
-		trafficSocket = xcb_get_file_descriptor(connection);
+	if (display->number < 0)
+		return failDisplay("cannot be opened: invalid display name");
+	std::string why = connectDisplay(display, monotonicMilliseconds() +
+	    silenceLimitSeconds * 1000);
+	if (why == "silent")
+		return failDisplay("silent for " + silenceLimitText());
+	if (!why.empty())
+		return failDisplay("cannot be opened: " + display->socket.path + ": " +
+		    why);
+	std::string data = cookieFor(*display, xauthority, false);
+	// XCB now holds the socket, and closes it with the connection.
+	trafficSocket = display->socket.fd;
+	display->socket.fd = -1;
+	static char cookieName[] = "MIT-MAGIC-COOKIE-1";
+	xcb_auth_info_t auth = {int(sizeof cookieName - 1), cookieName,
+	    int(data.size()), &data[0]};
+	connection = xcb_connect_to_fd(trafficSocket, data.empty() ? NULL : &auth);
 	if (silenceKept)
 		return failDisplay("silent for " + silenceLimitText());
 	int error = xcb_connection_has_error(connection);
@@ -236,7 +239,7 @@ openDisplay()
 
 	const xcb_setup_t *setup = xcb_get_setup(connection);
 	resourceIdMask = setup->resource_id_mask;
-	switch (readSetupRoot(setup, screenNumber, &root)) {
+	switch (readSetupRoot(setup, display->screen, &root)) {
 	case rootRead:
 		break;
 	case noSuchScreen:
@@ -245,10 +248,29 @@ openDisplay()
 		distrustServer("the connection setup runs past its end");
 		return checkConnection();
 	}
-	// Its answer comes back with the atoms'.
+	// Their answers come back with the atoms'.
 	xcb_prefetch_extension_data(connection, &xcb_res_id);
-	internAtoms(screenNumber);
-	return true;
+	xcb_query_extension_cookie_t xwaylandCookie = {0};
+	if (askXWayland)
+		xwaylandCookie = xcb_query_extension(connection, 8, "XWAYLAND");
+	internAtoms(display->screen);
+	xcb_query_extension_reply_t *present =
+	    replyTo<xcb_query_extension_reply_t>(xwaylandCookie);
+	xwayland = present != NULL && present->present;
+	free(present);
+	return checkConnection();
+}
+
+bool
+displayOpen()
+{
+	return connection != NULL && connectionSound() && !silenceKept;
+}
+
+bool
+displayIsXWayland()
+{
+	return xwayland;
 }
 
 void

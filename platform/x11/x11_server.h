@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/source_failure.h"
+#include "platform/x11/x11_display.h"
 
 enum AtomName {
 	netWmName, utf8String, compoundText, netClientList, netClientStacking,
@@ -28,9 +29,18 @@ extern xcb_atom_t atoms[atomCount];
 void beginServerTraffic();
 void endServerTraffic();
 
-// Connects to $DISPLAY and learns the atoms: one round trip. False where
-// the display cannot be had; displayFailure says why.
-bool openDisplay();
+// Speaks X on the display's socket, connected now where it is not yet,
+// with the user's cookie for it from the xauthority file, and learns the
+// atoms, and whether the server is XWayland where asked: one round trip.
+// False where the display cannot be had; displayFailure says why. The run
+// opens its display once: asked again, it answers as it did. The
+// connection is the run's until closeDisplay.
+bool openDisplay(XDisplay *display, const std::string &xauthority,
+    bool askXWayland);
+// Whether the display is open and holds.
+bool displayOpen();
+// Whether its XWAYLAND extension answered, where asked.
+bool displayIsXWayland();
 void closeDisplay();
 
 // The reply to a request sent, or NULL where it was never sent, where the

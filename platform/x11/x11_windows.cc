@@ -20,12 +20,12 @@
 static bool desktopRead;
 
 // Everything the walk needs before its first window, in two round trips
-// after connecting: every request is sent, then every reply collected in
-// the order sent.
+// on the display the run opened: every request is sent, then every reply
+// collected in the order sent.
 static bool
 readDesktop()
 {
-	if (!openDisplay())
+	if (!displayOpen())
 		return false;
 	sendOwnerSupportQuery();
 	sendClientListRequests();

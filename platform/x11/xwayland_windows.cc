@@ -39,11 +39,14 @@ askedOf(xcb_window_t client)
 	return f;
 }
 
-// All in one batch. False where the display could not be had or was lost.
+// All in one batch, over the run's connection to XWayland, opened the
+// first time it is needed. False where the display could not be had or
+// was lost.
 static bool
-readFromXWayland(const std::vector<ListedWindow> &windows, Reading *r)
+readFromXWayland(const std::vector<ListedWindow> &windows, XDisplay *display,
+    const std::string &xauthority, Reading *r)
 {
-	if (!openDisplay())
+	if (!openDisplay(display, xauthority, false))
 		return false;
 	sendOwnerSupportQuery();
 	collectOwnerSupport();
@@ -85,8 +88,8 @@ counted(size_t n, const char *what)
 }
 
 SourceFailure
-completeFromXWayland(std::vector<ListedWindow> *windows,
-    std::string *inPartBecause, bool *readAgain)
+completeFromXWayland(std::vector<ListedWindow> *windows, XDisplay *display,
+    const std::string &xauthority, std::string *inPartBecause, bool *readAgain)
 {
 	*readAgain = false;
 	bool needed = false;
@@ -99,14 +102,13 @@ completeFromXWayland(std::vector<ListedWindow> *windows,
 	}
 	Reading r;
 	beginServerTraffic();
-	bool read = readFromXWayland(*windows, &r);
-	SourceFailure display = displayFailure();
-	closeDisplay();
+	bool read = readFromXWayland(*windows, display, xauthority, &r);
+	SourceFailure unread = displayFailure();
 	endServerTraffic();
 	// A display that is silent is one more peer silent too long; one that
 	// cannot be had or is lost leaves the rows as the compositor gave them.
 	if (!read && displayWasSilent())
-		return display;
+		return unread;
 
 	std::vector<bool> settled(windows->size());
 	if (read) {
@@ -143,7 +145,7 @@ completeFromXWayland(std::vector<ListedWindow> *windows,
 	*readAgain = read && unpaired > 0;
 	if (unsettled > 0 && !read)
 		*inPartBecause = counted(unsettled, "X11 window") + " not read whole: " +
-		    display.peer + ": " + display.why;
+		    unread.peer + ": " + unread.why;
 	else if (unsettled > 0)
 		*inPartBecause = counted(unsettled, "X11 window") + " not told apart "
 		    "from the others: the compositor's list and XWayland's did not "

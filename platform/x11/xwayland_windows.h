@@ -10,10 +10,11 @@
 
 #include "platform/compositors/window_list.h"
 #include "platform/source_failure.h"
+#include "platform/x11/x11_display.h"
 
 // Every window that names an X11 window and lacks a title in UTF-8 or an
-// owner is read from the display in $DISPLAY in one batch, under the same
-// silence limit as any walk of an X display; an X11 window the compositor
+// owner is read from the compositor's XWayland, the run's display, in one
+// batch, under the same silence limit as any walk of an X display; an X11 window the compositor
 // does not name is paired with a client of the window manager's stacking
 // list by what both tell of it (xwayland_pairing.h). Where the display
 // cannot be had or is lost, or a window has no certain pair, the rows stay
@@ -22,6 +23,7 @@
 // compositor's list may pair them. Fails only where the display is silent
 // too long.
 SourceFailure completeFromXWayland(std::vector<ListedWindow> *windows,
+    XDisplay *display, const std::string &xauthority,
     std::string *inPartBecause, bool *readAgain);
 
 #endif

@@ -1,0 +1,192 @@
+// A desktop the run's environment names is reached as the desktop's own
+// programs reach it: the socket a variable names, whoever serves it, a
+// display over TCP where DISPLAY names a host, and the bus at whatever
+// address DBUS_SESSION_BUS_ADDRESS gives. Only the abstract socket XCB
+// would try before the display's own is never used.
+#include "platform/desktop.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/compositors/bus_conversation.h"
+#include "platform/session_search.h"
+#include "platform/silence_limit.h"
+
+static long long
+limitFromNow()
+{
+	return monotonicMilliseconds() + silenceLimitSeconds * 1000;
+}
+
+static std::string
+saidOfConnecting(const std::string &why)
+{
+	return why == "silent" ? "silent for " + silenceLimitText() : why;
+}
+
+std::string
+compositorNamed(const DesktopVariables &v)
+{
+	return v.currentDesktop.empty() ? "this Wayland compositor" :
+	    v.currentDesktop;
+}
+
+std::string
+xauthorityOf(const DesktopVariables &v)
+{
+	if (!v.xauthority.empty())
+		return v.xauthority;
+	return v.home.empty() ? "" : v.home + "/.Xauthority";
+}
+
+static SourceFailure
+connectNamed(const char *compositor, const std::string &path, Desktop *d)
+{
+	d->compositor = compositor;
+	std::string why = connectPeer(path, limitFromNow(), &d->ipc);
+	if (!why.empty())
+		return sourceFailure(std::string(compositor) + " at " + path,
+		    saidOfConnecting(why));
+	return SourceFailure();
+}
+
+// The socket is in $XDG_RUNTIME_DIR/hypr from Hyprland 0.40 on, and in
+// /tmp/hypr before. A signature is a folder's name, never a path. Anyone
+// can make a folder in /tmp: a socket there is used only when this user
+// or root serves it.
+static SourceFailure
+connectHyprland(Desktop *d)
+{
+	const std::string &signature = d->variables.hyprlandSignature;
+	const std::string &runtime = d->variables.runtimeFolder;
+	std::string peer = "Hyprland " + signature;
+	if (signature.find('/') != std::string::npos || signature == "." ||
+	    signature == "..")
+		return sourceFailure(peer,
+		    "HYPRLAND_INSTANCE_SIGNATURE is not a folder's name");
+	std::string tail = "/hypr/" + signature + "/.socket.sock";
+	struct stat info;
+	bool ownFolder = !runtime.empty() && runtime[0] == '/' &&
+	    stat((runtime + tail).c_str(), &info) == 0;
+	if (!ownFolder && stat(("/tmp" + tail).c_str(), &info) != 0)
+		return sourceFailure(peer, "no socket, neither in " +
+		    (!runtime.empty() && runtime[0] == '/' ? runtime :
+		    std::string("$XDG_RUNTIME_DIR")) + "/hypr nor in /tmp/hypr: "
+		    "is Hyprland running?");
+	SourceFailure failure = connectNamed("Hyprland",
+	    (ownFolder ? runtime : "/tmp") + tail, d);
+	if (!failed(failure) && !ownFolder && d->ipc.uid != geteuid() &&
+	    d->ipc.uid != 0) {
+		failure = sourceFailure("Hyprland at " + d->ipc.path,
+		    "served by another user (uid " + std::to_string(d->ipc.uid) +
+		    "), not by this user or root");
+		closePeer(&d->ipc);
+	}
+	return failure;
+}
+
+// The first entry of a D-Bus address, where it is a Unix socket's path:
+// unix:path=..., its value %-escaped.
+std::string
+busSocketPath(const std::string &address)
+{
+	std::string entry = address.substr(0, address.find(';'));
+	const std::string start = "unix:";
+	if (entry.compare(0, start.size(), start) != 0)
+		return "";
+	std::string path;
+	for (size_t at = start.size(); at < entry.size();) {
+		size_t end = entry.find(',', at);
+		if (end == std::string::npos)
+			end = entry.size();
+		std::string pair = entry.substr(at, end - at);
+		if (pair.compare(0, 5, "path=") == 0) {
+			for (size_t i = 5; i < pair.size(); i++) {
+				if (pair[i] == '%' && i + 2 < pair.size()) {
+					path += char(strtol(pair.substr(i + 1, 2).c_str(),
+					    NULL, 16));
+					i += 2;
+				} else {
+					path += pair[i];
+				}
+			}
+		}
+		at = end + 1;
+	}
+	return path;
+}
+
+// The bus the session's programs reach: at the address named, or, as
+// sd-bus takes it, $XDG_RUNTIME_DIR/bus.
+static SourceFailure
+openNamedBus(const char *compositor, Desktop *d)
+{
+	d->compositor = compositor;
+	const DesktopVariables &v = d->variables;
+	std::string path = v.busAddress.empty() ?
+	    (v.runtimeFolder.empty() ? "" : v.runtimeFolder + "/bus") :
+	    busSocketPath(v.busAddress);
+	std::string why;
+	if (path.empty() && !v.busAddress.empty()) {
+		why = openSessionBusAt(v.busAddress, &d->bus);
+	} else if (path.empty()) {
+		why = "no session bus: neither DBUS_SESSION_BUS_ADDRESS nor "
+		    "XDG_RUNTIME_DIR is set";
+	} else {
+		PeerSocket socket;
+		why = connectPeer(path, limitFromNow(), &socket);
+		if (!why.empty())
+			why = "no session bus: " + saidOfConnecting(why);
+		else
+			why = openSessionBus(&socket, &d->bus);
+	}
+	return why.empty() ? SourceFailure() : sourceFailure(compositor, why);
+}
+
+static SourceFailure
+openNamed(Desktop *d)
+{
+	const DesktopVariables &v = d->variables;
+	d->source = chooseDesktopSource(v);
+	d->xauthority = xauthorityOf(v);
+	if (!parseDisplay(v.display, &d->display))
+		d->display.name = v.display;
+	switch (d->source) {
+	case swaySource:
+		return connectNamed("sway", v.swaySocket, d);
+	case niriSource:
+		return connectNamed("niri", v.niriSocket, d);
+	case hyprlandSource:
+		return connectHyprland(d);
+	case kwinSource:
+		return openNamedBus("KWin", d);
+	case gnomeSource:
+		return openNamedBus("GNOME Shell", d);
+	case xwaylandOnlySource:
+		d->compositor = compositorNamed(v);
+		return SourceFailure();
+	case x11Source:
+		break;
+	}
+	return SourceFailure();
+}
+
+SourceFailure
+findDesktop(const DesktopVariables &run, Desktop *d)
+{
+	SourceFailure failure = namesADesktop(run) ?
+	    (d->variables = run, openNamed(d)) : searchForDesktop(run, d);
+	if (failed(failure))
+		closeDesktop(d);
+	return failure;
+}
+
+void
+closeDesktop(Desktop *d)
+{
+	closePeer(&d->ipc);
+	closePeer(&d->display.socket);
+	closeSessionBus(&d->bus);
+}

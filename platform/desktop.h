@@ -1,0 +1,56 @@
+// The desktop a run reads, found once, at start: from the run's own
+// environment where it names one, else by a search for the user's own
+// session (session_search.h). Each connection its source needs is opened
+// once, its peer checked, and handed down, open, to the source's reader:
+// no reader looks a socket up by name again, and none reads the
+// environment.
+#ifndef WINSEEK_PLATFORM_DESKTOP_H
+#define WINSEEK_PLATFORM_DESKTOP_H
+
+#include <string>
+
+#include "platform/compositors/session_bus.h"
+#include "platform/desktop_source.h"
+#include "platform/peer_socket.h"
+#include "platform/source_failure.h"
+#include "platform/x11/x11_display.h"
+
+struct Desktop {
+	DesktopSource source = x11Source;
+	// As the lines name the compositor: "sway", "KWin", "weston" ...
+	std::string compositor;
+	DesktopVariables variables;	// as they were taken
+	PeerSocket ipc;			// sway's, Hyprland's or niri's socket
+	// Parsed where there is one; connected where the search found it,
+	// else when the source first needs it.
+	XDisplay display;
+	std::string xauthority;		// where the display's cookie is read
+	sd_bus *bus = NULL;		// KWin's and GNOME Shell's session bus
+	// Said before the walk, where only part of the desktop can be seen.
+	std::string inPartBecause;
+};
+
+// Finds the desktop the run's variables name, or else the user's own;
+// where it fails, nothing is left open.
+SourceFailure findDesktop(const DesktopVariables &run, Desktop *desktop);
+
+// The desktop that serves the X display the run opened, where that is
+// XWayland and the environment named no Wayland session: the compositor
+// whose process serves the display's socket, or is its server's parent,
+// found by its sockets in the user's runtime folder. False where there is
+// none to be had; then inPartBecause says so.
+bool findXWaylandsCompositor(Desktop *desktop);
+
+// Closes what is open, on every way out.
+void closeDesktop(Desktop *desktop);
+
+// The compositor's name in lines, where its session names none.
+std::string compositorNamed(const DesktopVariables &variables);
+// The Xauthority file the variables point to: XAUTHORITY, else
+// ~/.Xauthority.
+std::string xauthorityOf(const DesktopVariables &variables);
+// The path of the socket a D-Bus address names first, where it names one
+// (unix:path=...); "" where it does not.
+std::string busSocketPath(const std::string &address);
+
+#endif
