@@ -156,8 +156,8 @@ openSource()
 			return displayFailure();
 		// DISPLAY alone, as crontabs set it, may name a Wayland
 		// desktop's XWayland: then the desktop is its compositor's.
-		if (desktop.variables.sessionType == "x11" || !displayIsXWayland() ||
-		    !findXWaylandsCompositor(&desktop)) {
+		if (desktop.variables.sessionType == "x11" ||
+		    !findXWaylandsCompositor(&desktop, displayIsXWayland())) {
 			seenInPartBecause = desktop.inPartBecause;
 			shown = &x11Windows;
 			return SourceFailure();

@@ -545,7 +545,7 @@ searchForDesktop(const DesktopVariables &run, Desktop *d)
 }
 
 bool
-findXWaylandsCompositor(Desktop *d)
+findXWaylandsCompositor(Desktop *d, bool saysXWayland)
 {
 	std::string runtime = runtimeFolderOf(d->variables);
 	pid_t server = d->display.socket.pid;
@@ -574,9 +574,11 @@ findXWaylandsCompositor(Desktop *d)
 	if (served && !failed(failure))
 		return true;
 	d->source = x11Source;
-	d->inPartBecause = "display " + d->display.name + ": only X11 windows can "
-	    "be seen: it is XWayland, and " + (served ? "its compositor, " +
-	    found->second.name + ", cannot be reached: " + failure.why :
-	    "no compositor of this user's that serves it answers in " + runtime);
+	if (served || saysXWayland)
+		d->inPartBecause = "display " + d->display.name + ": only X11 windows "
+		    "can be seen: it is XWayland, and " + (served ? "its compositor, " +
+		    found->second.name + ", cannot be reached: " + failure.why :
+		    "no compositor of this user's that serves it answers in " +
+		    runtime);
 	return false;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +24,8 @@ static std::vector<Running> helpers;
 static void
 stopCompositors()
 {
+	sessionUser = 0;
+	sessionEnvironment.clear();
 	for (Compositor *c : started) {
 		stopProgram(&c->process);
 		runProgram("/bin/rm", {"rm", "-rf", c->runtimeFolder}, "");
@@ -40,17 +43,37 @@ stopAtExit()
 	(void)registered;
 }
 
-SessionBus
-startSessionBus()
+// The user a compositor serves: not root, as no desktop's user is.
+static uid_t
+compositorsUser()
 {
-	char folder[] = "/tmp/winseek-bus-XXXXXX";
-	if (mkdtemp(folder) == NULL)
+	struct passwd *nobody = getpwnam("nobody");
+	if (nobody == NULL)
 		abort();
+	return nobody->pw_uid;
+}
+
+// A runtime folder, the user's alone.
+static std::string
+runtimeFolderOf(uid_t user, const char *name)
+{
+	std::string pattern = std::string("/tmp/winseek-") + name + "-XXXXXX";
+	std::vector<char> folder(pattern.begin(), pattern.end());
+	folder.push_back('\0');
+	if (mkdtemp(folder.data()) == NULL || chown(folder.data(), user, user) != 0)
+		abort();
+	return folder.data();
+}
+
+SessionBus
+startSessionBus(uid_t user)
+{
 	SessionBus bus;
-	bus.runtimeFolder = folder;
-	bus.process = startProgram("/usr/bin/dbus-daemon", {"dbus-daemon",
-	    "--session", "--nofork", "--print-address=1",
-	    "--address=unix:path=" + std::string(folder) + "/bus"}, "");
+	bus.runtimeFolder = runtimeFolderOf(user, "bus");
+	std::vector<std::string> daemon = {"dbus-daemon", "--session", "--nofork",
+	    "--print-address=1", "--address=unix:path=" + bus.runtimeFolder + "/bus"};
+	bus.process = user == 0 ? startProgram("/usr/bin/dbus-daemon", daemon, "") :
+	    startProgram("/usr/bin/setpriv", asUser(user, daemon), "");
 	bus.address = waitForLine(bus.process, "unix:");
 	if (bus.address.empty()) {
 		fprintf(stderr, "dbus-daemon did not start\n");
@@ -91,12 +114,19 @@ inDesktop(std::vector<std::string> command)
 	return command;
 }
 
-static Running
-startInDesktop(const std::vector<std::string> &command)
+// The command as the compositor's user, in the compositors' system.
+static std::vector<std::string>
+inDesktopAs(uid_t user, const std::vector<std::string> &command)
 {
-	std::vector<std::string> argv = inDesktop(command);
+	std::vector<std::string> argv = inDesktop(asUser(user, command));
 	argv.insert(argv.begin(), "env");
-	return startProgram("/usr/bin/env", argv, "");
+	return argv;
+}
+
+static Running
+startInDesktop(uid_t user, const std::vector<std::string> &command)
+{
+	return startProgram("/usr/bin/env", inDesktopAs(user, command), "");
 }
 
 static void
@@ -110,25 +140,63 @@ writeFile(const std::string &path, const std::string &text, mode_t mode)
 	chmod(path.c_str(), mode);
 }
 
+pid_t
+descendantNamed(pid_t pid, const std::string &name)
+{
+	std::vector<pid_t> below = {pid};
+	for (size_t i = 0; i < below.size(); i++) {
+		DIR *proc = opendir("/proc");
+		while (struct dirent *e = proc != NULL ? readdir(proc) : NULL) {
+			int child = atoi(e->d_name);
+			char path[64], line[512] = "";
+			snprintf(path, sizeof path, "/proc/%d/stat", child);
+			FILE *f = child > 0 ? fopen(path, "r") : NULL;
+			if (f == NULL)
+				continue;
+			if (fgets(line, sizeof line, f) == NULL)
+				line[0] = '\0';
+			fclose(f);
+			std::string stat = line;
+			size_t open = stat.find('('), close = stat.rfind(')');
+			int parent = 0;
+			if (open == std::string::npos || close == std::string::npos ||
+			    sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1 ||
+			    parent != below[i])
+				continue;
+			if (stat.substr(open + 1, close - open - 1) == name) {
+				closedir(proc);
+				return child;
+			}
+			below.push_back(child);
+		}
+		if (proc != NULL)
+			closedir(proc);
+	}
+	return pid;
+}
+
 // What a compositor starts once its XWayland takes clients, to say so.
 static std::string
 writeReadyScript(const std::string &folder)
 {
 	std::string script = folder + "/ready";
-	writeFile(script, "#!/bin/sh\necho \"ready $WAYLAND_DISPLAY $DISPLAY\"\n",
-	    0700);
+	writeFile(script, "#!/bin/sh\necho \"ready $WAYLAND_DISPLAY $DISPLAY "
+	    "- pid=$PPID $XAUTHORITY\"\n", 0755);
 	return script;
 }
 
-// The compositor says "ready WAYLAND_DISPLAY DISPLAY [SWAYSOCK]" on its
-// standard output once its XWayland takes clients.
+// The compositor says "ready WAYLAND_DISPLAY DISPLAY SWAYSOCK|- pid=PID
+// [XAUTHORITY]" on its standard output once its XWayland takes clients,
+// PID its own.
 static Compositor *
-awaitCompositor(Running process, const std::string &folder, const char *name)
+awaitCompositor(Running process, uid_t user, const std::string &folder,
+    const char *name)
 {
 	Compositor *c = new Compositor();
 	stopAtExit();
 	started.push_back(c);
 	c->process = process;
+	c->user = user;
 	c->runtimeFolder = folder;
 	std::string ready = waitForLine(process, "ready ", 60);
 	if (ready.empty()) {
@@ -136,11 +204,19 @@ awaitCompositor(Running process, const std::string &folder, const char *name)
 		abort();
 	}
 	std::istringstream words(ready.substr(6));
-	words >> c->waylandDisplay >> c->display >> c->swaySocket;
+	std::string parent, xauthority;
+	words >> c->waylandDisplay >> c->display >> c->swaySocket >> parent >>
+	    xauthority;
+	if (c->swaySocket == "-")
+		c->swaySocket.clear();
+	c->pid = parent.compare(0, 4, "pid=") == 0 ? atoi(parent.c_str() + 4) :
+	    process.pid;
 	c->session = {"XDG_RUNTIME_DIR=" + folder,
 	    "WAYLAND_DISPLAY=" + c->waylandDisplay, "XDG_SESSION_TYPE=wayland"};
 	if (!c->swaySocket.empty())
 		c->session.push_back("SWAYSOCK=" + c->swaySocket);
+	if (!xauthority.empty())
+		c->session.push_back("XAUTHORITY=" + xauthority);
 	return c;
 }
 
@@ -148,40 +224,21 @@ const Compositor &
 sway()
 {
 	static const Compositor *c = [] {
-		// sway refuses to run as root: then it runs as nobody, and lets
-		// root's clients onto its XWayland.
-		std::vector<std::string> argv;
-		std::string admitRoot = "true";
-		char folder[] = "/tmp/winseek-sway-XXXXXX";
-		if (mkdtemp(folder) == NULL)
-			abort();
-		if (getuid() == 0) {
-			struct passwd *nobody = getpwnam("nobody");
-			if (nobody == NULL || chown(folder, nobody->pw_uid,
-			    nobody->pw_gid) != 0)
-				abort();
-			argv = {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-			    "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
-			    "env"};
-			admitRoot = "xhost +si:localuser:root";
-		}
+		uid_t user = compositorsUser();
+		std::string folder = runtimeFolderOf(user, "sway");
 		// XWayland's socket folder, made as an X server run by root
 		// makes it, in case none has run on this machine yet.
 		mkdir("/tmp/.X11-unix", 01777);
-		std::string config = std::string(folder) + "/config";
+		std::string config = folder + "/config";
 		writeFile(config, "xwayland force\n"
-		    "exec sh -c 'until " + admitRoot + " >/dev/null 2>&1; "
-		    "do sleep 0.1; done; "
-		    "echo \"ready $WAYLAND_DISPLAY $DISPLAY $SWAYSOCK\"'\n", 0644);
-		std::vector<std::string> session = {"-i",
-		    "PATH=/usr/bin:/bin", std::string("HOME=") + folder,
-		    std::string("XDG_RUNTIME_DIR=") + folder, "WLR_BACKENDS=headless",
-		    "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
-		    "sway", "-c", config};
-		if (argv.empty())
-			argv = {"env"};
-		argv.insert(argv.end(), session.begin(), session.end());
-		return awaitCompositor(startInDesktop(argv), folder, "sway");
+		    "exec sh -c 'until xhost >/dev/null 2>&1; do sleep 0.1; done; "
+		    "echo \"ready $WAYLAND_DISPLAY $DISPLAY $SWAYSOCK pid=$PPID\"'\n",
+		    0644);
+		return awaitCompositor(startInDesktop(user, {"env", "-i",
+		    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
+		    "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+		    "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", config}), user, folder,
+		    "sway");
 	}();
 	return *c;
 }
@@ -190,19 +247,17 @@ const Compositor &
 weston()
 {
 	static const Compositor *c = [] {
-		char folder[] = "/tmp/winseek-weston-XXXXXX";
-		if (mkdtemp(folder) == NULL)
-			abort();
+		uid_t user = compositorsUser();
+		std::string folder = runtimeFolderOf(user, "weston");
 		std::string script = writeReadyScript(folder);
-		std::string config = std::string(folder) + "/weston.ini";
+		std::string config = folder + "/weston.ini";
 		writeFile(config, "[core]\nxwayland=true\n[autolaunch]\npath=" +
-		    script + "\n", 0600);
-		Running process = startInDesktop({"env", "-i", "PATH=/usr/bin:/bin",
-		    std::string("HOME=") + folder,
-		    std::string("XDG_RUNTIME_DIR=") + folder, "weston",
-		    "--config=" + config, "--backend=headless-backend.so",
-		    "--socket=wayland-winseek"});
-		return awaitCompositor(process, folder, "weston");
+		    script + "\n", 0644);
+		Running process = startInDesktop(user, {"env", "-i",
+		    "PATH=/usr/bin:/bin", "HOME=" + folder,
+		    "XDG_RUNTIME_DIR=" + folder, "weston", "--config=" + config,
+		    "--backend=headless-backend.so", "--socket=wayland-winseek"});
+		return awaitCompositor(process, user, folder, "weston");
 	}();
 	return *c;
 }
@@ -211,51 +266,76 @@ const Compositor &
 labwc()
 {
 	static const Compositor *c = [] {
-		char folder[] = "/tmp/winseek-labwc-XXXXXX";
-		if (mkdtemp(folder) == NULL)
-			abort();
+		uid_t user = compositorsUser();
+		std::string folder = runtimeFolderOf(user, "labwc");
 		std::string script = writeReadyScript(folder);
-		Running process = startInDesktop({"env", "-i", "PATH=/usr/bin:/bin",
-		    std::string("HOME=") + folder,
-		    std::string("XDG_RUNTIME_DIR=") + folder, "WLR_BACKENDS=headless",
+		Running process = startInDesktop(user, {"env", "-i",
+		    "PATH=/usr/bin:/bin", "HOME=" + folder,
+		    "XDG_RUNTIME_DIR=" + folder, "WLR_BACKENDS=headless",
 		    "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "labwc",
 		    "-s", script});
-		return awaitCompositor(process, folder, "labwc");
+		return awaitCompositor(process, user, folder, "labwc");
 	}();
 	return *c;
+}
+
+// KWin with a session bus of its own, as the user's: started directly,
+// or, as startplasma starts it, through kwin_wayland_wrapper, which makes
+// the Wayland and X sockets and XWayland's cookie, and runs KWin on them.
+static Compositor *
+startKWin(bool wrapped)
+{
+	stopAtExit();
+	uid_t user = compositorsUser();
+	buses.push_back(startSessionBus(user));
+	const SessionBus &bus = buses.back();
+	std::string folder = bus.runtimeFolder;
+	// Debian's kwin_wayland carries a file capability that a container's
+	// bounding set may lack; a copy carries none, as does the one in a
+	// root. The wrapper finds it on the PATH.
+	std::string path = "/usr/bin:/bin", program = "kwin_wayland";
+	if (desktopRoot().empty()) {
+		std::string tools = folder + "/bin";
+		Finished copied = runProgram("/bin/sh", {"sh", "-c",
+		    "mkdir \"$0\" && cp /usr/bin/kwin_wayland \"$0\"/", tools}, "");
+		if (copied.status != 0)
+			abort();
+		path = tools + ":" + path;
+		program = tools + "/kwin_wayland";
+	}
+	std::string script = writeReadyScript(folder);
+	// KWin starts the programs named after its options once XWayland is
+	// up, their output its own.
+	std::vector<std::string> command = {"env", "-i", "PATH=" + path,
+	    "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
+	    "DBUS_SESSION_BUS_ADDRESS=" + bus.address};
+	if (wrapped)
+		command.insert(command.end(), {"kwin_wayland_wrapper", "--virtual",
+		    "--xwayland", script});
+	else
+		command.insert(command.end(), {program, "--virtual", "--xwayland",
+		    "--socket", "wayland-winseek", script});
+	Running process = startInDesktop(user, command);
+	Compositor *k = awaitCompositor(process, user, folder, "KWin");
+	// KWin runs the ready script detached: its own process is found below
+	// what was started.
+	k->pid = descendantNamed(process.pid, "kwin_wayland");
+	k->session.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address);
+	k->session.push_back("XDG_CURRENT_DESKTOP=KDE");
+	return k;
 }
 
 const Compositor &
 kwin()
 {
-	static const Compositor *c = [] {
-		stopAtExit();
-		buses.push_back(startSessionBus());
-		const SessionBus &bus = buses.back();
-		std::string folder = bus.runtimeFolder;
-		// Debian's kwin_wayland carries a file capability that a
-		// container's bounding set may lack; a copy carries none, as
-		// does the one in a root.
-		std::string copy = "kwin_wayland";
-		if (desktopRoot().empty()) {
-			copy = folder + "/kwin_wayland";
-			Finished copied = runProgram("/bin/cp", {"cp",
-			    "/usr/bin/kwin_wayland", copy}, "");
-			if (copied.status != 0)
-				abort();
-		}
-		std::string script = writeReadyScript(folder);
-		// KWin starts the programs named after its options once XWayland
-		// is up, their output its own.
-		Running process = startInDesktop({"env", "-i",
-		    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
-		    "DBUS_SESSION_BUS_ADDRESS=" + bus.address, copy, "--virtual",
-		    "--xwayland", "--socket", "wayland-winseek", script});
-		Compositor *k = awaitCompositor(process, folder, "KWin");
-		k->session.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address);
-		k->session.push_back("XDG_CURRENT_DESKTOP=KDE");
-		return k;
-	}();
+	static const Compositor *c = startKWin(false);
+	return *c;
+}
+
+const Compositor &
+kwinThroughItsWrapper()
+{
+	static const Compositor *c = startKWin(true);
 	return *c;
 }
 
@@ -297,7 +377,7 @@ startShell(Compositor *g, const std::string &bus, const std::string &system)
 	unlink(log.c_str());
 	std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" >" + log + " 2>&1",
 	    "sh"};
-	for (const std::string &word : inDesktop({"env", "-i",
+	for (const std::string &word : inDesktopAs(g->user, {"env", "-i",
 	    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
 	    "DBUS_SESSION_BUS_ADDRESS=" + bus,
 	    "DBUS_SYSTEM_BUS_ADDRESS=" + system, "GSETTINGS_BACKEND=memory",
@@ -305,6 +385,7 @@ startShell(Compositor *g, const std::string &bus, const std::string &system)
 	    "1280x720", "--wayland-display", "wayland-winseek"}))
 		argv.push_back(word);
 	g->process = startProgram("/bin/sh", argv, "");
+	g->pid = g->process.pid;
 	std::string text = awaitShellStart(log);
 	g->waylandDisplay = "wayland-winseek";
 	const std::string said = "Using public X11 display ";
@@ -351,6 +432,18 @@ gnomeExtensionFolder()
 	return gnomeExtensionStages + "/" + gnomeExtensionEntry();
 }
 
+// A copy of a folder the compositor's user reaches, made once.
+static std::string
+reachableFolder(const std::string &folder)
+{
+	std::string copy = reachable("") + "extension";
+	if (access(copy.c_str(), F_OK) != 0 && runProgram("/bin/sh", {"sh", "-c",
+	    "cp -r \"$0\" \"$1\" && chmod -R a+rX \"$1\"", folder, copy},
+	    "").status != 0)
+		abort();
+	return copy;
+}
+
 std::string
 gnomeExtensionZip()
 {
@@ -366,7 +459,8 @@ static Compositor *
 startGnomeShell(const std::string &zip)
 {
 	stopAtExit();
-	buses.push_back(startSessionBus());
+	uid_t user = compositorsUser();
+	buses.push_back(startSessionBus(user));
 	const SessionBus &bus = buses.back();
 	std::string folder = bus.runtimeFolder;
 	std::string system = "unix:path=" + folder + "/system_bus";
@@ -400,23 +494,23 @@ startGnomeShell(const std::string &zip)
 	Compositor *g = new Compositor();
 	started.push_back(g);
 	g->runtimeFolder = folder;
+	g->user = user;
 	std::string extensions = folder + "/.local/share/gnome-shell/extensions";
 	Finished installed;
 	if (zip.empty()) {
-		installed = runProgram("/bin/sh", {"sh", "-c",
+		installed = runProgram("/usr/bin/setpriv", asUser(user, {"sh", "-c",
 		    "mkdir -p \"$0\" && cp -r \"$1\" \"$0\"/winseek@winseek",
-		    extensions, gnomeExtensionFolder()}, "");
+		    extensions, reachableFolder(gnomeExtensionFolder())}), "");
 	} else {
 		// The root sees this machine's /tmp alone: the zip goes there
 		// first.
 		std::string copy = folder + "/" + zip.substr(zip.rfind('/') + 1);
-		std::vector<std::string> install = inDesktop({"env", "-i",
-		    "PATH=/usr/bin:/bin", "HOME=" + folder, "gnome-extensions",
-		    "install", "--force", copy});
-		install.insert(install.begin(), "env");
 		installed = runProgram("/bin/cp", {"cp", zip, copy}, "");
+		chown(copy.c_str(), user, user);
 		if (installed.status == 0)
-			installed = runProgram("/usr/bin/env", install, "");
+			installed = runProgram("/usr/bin/env", inDesktopAs(user, {"env",
+			    "-i", "PATH=/usr/bin:/bin", "HOME=" + folder,
+			    "gnome-extensions", "install", "--force", copy}), "");
 	}
 	if (installed.status != 0) {
 		fprintf(stderr, "the extension was not installed: %s%s\n",
@@ -461,14 +555,23 @@ enableGnomeExtension(const Compositor &shell, bool enabled)
 	ADD_FAILURE() << "the extension's name did not " << (enabled ? "come" : "go");
 }
 
+void
+enterSession(const Compositor &compositor)
+{
+	sessionEnvironment = compositor.session;
+	sessionUser = compositor.user;
+}
+
 Finished
 runInSession(const Compositor &compositor, std::vector<std::string> command)
 {
 	std::vector<std::string> outer = sessionEnvironment;
-	sessionEnvironment = compositor.session;
+	uid_t outerUser = sessionUser;
+	enterSession(compositor);
 	command.insert(command.begin(), "env");
 	Finished f = runProgram("/usr/bin/env", command, compositor.display);
 	sessionEnvironment = outer;
+	sessionUser = outerUser;
 	return f;
 }
 
@@ -477,11 +580,13 @@ putWaylandWindows(const Compositor &compositor,
     std::vector<std::string> arguments)
 {
 	std::vector<std::string> outer = sessionEnvironment;
-	sessionEnvironment = compositor.session;
+	uid_t outerUser = sessionUser;
+	enterSession(compositor);
 	arguments.insert(arguments.begin(), "wayland_fixture");
 	WaylandWindows w;
 	w.fixture = startProgram(waylandFixturePath, arguments, "", true);
 	sessionEnvironment = outer;
+	sessionUser = outerUser;
 	std::string ready = waitForLine(w.fixture, "ready ", 60);
 	EXPECT_FALSE(ready.empty()) << "the Wayland fixture did not put up its windows";
 	w.pid = ready.size() > 6 ? ready.substr(6) : "?";

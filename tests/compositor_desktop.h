@@ -1,4 +1,5 @@
-// Real Wayland compositors, run headless for the tests, each with XWayland
+// Real Wayland compositors, run headless for the tests, each as a user
+// other than root (nobody), as the user a session serves, with XWayland
 // and a runtime folder of its own, stopped when the test program exits:
 // this machine's own, or, where WINSEEK_DESKTOP_ROOT names a Debian root
 // (tests/debian_root.sh), a newer generation's, run in that root.
@@ -11,7 +12,9 @@
 #include "tests/process.h"
 
 struct Compositor {
-	Running process;
+	Running process;		// what was started: a wrapper, maybe
+	pid_t pid;			// the compositor's own process
+	uid_t user;			// whom it serves, as it runs
 	std::string runtimeFolder;
 	std::string waylandDisplay;
 	std::string display;		// its XWayland
@@ -20,6 +23,10 @@ struct Compositor {
 	// DISPLAY aside.
 	std::vector<std::string> session;
 };
+
+// The first process below pid, at any depth, whose name is name; pid
+// itself where there is none.
+pid_t descendantNamed(pid_t pid, const std::string &name);
 
 // The root the compositors run in; empty for this machine's own.
 const std::string &desktopRoot();
@@ -34,6 +41,9 @@ const Compositor &labwc();
 // KWin with a session bus of its own; its session names the bus and
 // says the desktop is KDE, as Plasma's does.
 const Compositor &kwin();
+// The same, started as startplasma starts it, through
+// kwin_wayland_wrapper, whose XWayland wants the cookie it makes.
+const Compositor &kwinThroughItsWrapper();
 
 // GNOME Shell, headless, with winseek's extension installed for the user,
 // the entry an install for that GNOME puts in place, but not enabled; a
@@ -52,14 +62,18 @@ std::string gnomeExtensionZip();
 void enableGnomeExtension(const Compositor &shell, bool enabled);
 
 // A dbus-daemon of the tests' own, its socket in a runtime folder, as a
-// session's; the folder stands for XDG_RUNTIME_DIR.
+// session's, both the user's; the folder stands for XDG_RUNTIME_DIR.
 struct SessionBus {
 	Running process;
 	std::string runtimeFolder;
 	std::string address;
 };
-SessionBus startSessionBus();
+SessionBus startSessionBus(uid_t user = 0);
 void stopSessionBus(SessionBus *bus);
+
+// The programs started from now on run in the compositor's session, as
+// its user.
+void enterSession(const Compositor &compositor);
 
 // Runs command (argv[0] a name on PATH) as the compositor's session has it.
 Finished runInSession(const Compositor &compositor,

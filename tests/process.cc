@@ -26,6 +26,7 @@ now()
 }
 
 std::vector<std::string> sessionEnvironment;
+uid_t sessionUser;
 
 // The session the tests run in, X11 or Wayland, is not the one under test.
 static bool
@@ -101,8 +102,14 @@ spawn(const std::string &path, std::vector<std::string> argv,
 		    O_WRONLY, 0);
 
 	std::vector<std::string> env = environmentWith(display);
+	std::string program = path;
+	if (sessionUser != 0 && path[0] == '/') {
+		argv[0] = reachable(path);
+		argv = asUser(sessionUser, argv);
+		program = "/usr/bin/setpriv";
+	}
 	pid_t pid;
-	int failed = posix_spawn(&pid, path.c_str(), &actions, NULL,
+	int failed = posix_spawn(&pid, program.c_str(), &actions, NULL,
 	    pointers(argv).data(), pointers(env).data());
 	posix_spawn_file_actions_destroy(&actions);
 	close(in[0]);
@@ -358,9 +365,24 @@ asUser(uid_t user, std::vector<std::string> command)
 	return command;
 }
 
+// Whether any user reaches the program where it is.
+static bool
+reachedByAll(const std::string &path)
+{
+	struct stat s;
+	for (size_t at = path.size(); at != std::string::npos && at > 0;
+	    at = path.rfind('/', at - 1)) {
+		if (stat(path.substr(0, at).c_str(), &s) != 0 || (s.st_mode & S_IXOTH) == 0)
+			return false;
+	}
+	return path[0] == '/';
+}
+
 std::string
 reachable(const std::string &program)
 {
+	if (!program.empty() && reachedByAll(program))
+		return program;
 	static std::string folder = [] {
 		char name[] = "/tmp/winseek-programs-XXXXXX";
 		if (mkdtemp(name) == NULL || chmod(name, 0755) != 0)

@@ -23,6 +23,8 @@ struct Finished {
 // signals (DISPLAY, WAYLAND_DISPLAY, SWAYSOCK, the session bus ...), but
 // these, NAME=VALUE, which also stand in for any inherited value.
 extern std::vector<std::string> sessionEnvironment;
+// The user they run as, where it is not 0: the user a compositor serves.
+extern uid_t sessionUser;
 
 // Runs argv (argv[0] may differ from path) with DISPLAY set to display,
 // or unset when display is empty, and collects its output.

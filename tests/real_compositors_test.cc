@@ -76,7 +76,7 @@ withPids(const std::string &text, const WaylandWindows &wayland,
 		char next = i + 1 < text.size() && text[i] == '$' ? text[i + 1] : 0;
 		if (next == 'W' || next == 'X' || next == 'C') {
 			out += next == 'W' ? wayland.pid : next == 'X' ? x11.pid :
-			    std::to_string(compositor.process.pid);
+			    std::to_string(compositor.pid);
 			i++;
 		} else {
 			out += text[i];
@@ -102,7 +102,7 @@ void
 walkUnderChurn(const Compositor &compositor, int walks,
     const std::function<bool(const std::string &)> &seenInPart = nullptr)
 {
-	sessionEnvironment = compositor.session;
+	enterSession(compositor);
 	WaylandWindows stable = putWaylandWindows(compositor, {"Editor"});
 	WaylandWindows wayland = putWaylandWindows(compositor, {"--churn"});
 	Windows x11 = putWindows(compositor.display, {"--paced-churn", "N:Terminal"});
@@ -158,7 +158,7 @@ expectOrders(const Compositor &compositor, const std::vector<OrderStep> &steps,
 TEST(Sway, EveryWindowWithItsOwnerAndEveryRule)
 {
 	NEEDS_COMPOSITOR("sway");
-	sessionEnvironment = sway().session;
+	enterSession(sway());
 	WaylandWindows wayland = putWaylandWindows(sway(), {"Editor", "Report Viewer"});
 	// One X11 window names its pid, the other leaves it to be found. Each
 	// is a program's own: sway 1.12 never takes on the second of two
@@ -187,28 +187,117 @@ TEST(Sway, EveryWindowWithItsOwnerAndEveryRule)
 // nothing in the environment but its runtime folder: winseek finds sway
 // and its XWayland by their sockets alone, and answers as it answers
 // inside the session.
+// winseek from cron, as the compositor's own user, with nothing in the
+// environment but what is given.
+Finished
+runFromCron(const Compositor &compositor, const std::vector<std::string> &given,
+    const std::vector<std::string> &args)
+{
+	std::vector<std::string> outer = sessionEnvironment;
+	uid_t outerUser = sessionUser;
+	sessionEnvironment.clear();
+	sessionUser = 0;
+	std::vector<std::string> command = {"env", "-i", "HOME=/nonexistent",
+	    "PATH=/usr/bin:/bin"};
+	command.insert(command.end(), given.begin(), given.end());
+	command.push_back(reachable(winseekPath));
+	command.insert(command.end(), args.begin(), args.end());
+	Finished f = runProgram("/usr/bin/setpriv", asUser(compositor.user, command),
+	    "");
+	sessionEnvironment = outer;
+	sessionUser = outerUser;
+	return f;
+}
+
+// From cron, as the compositor's own user (root looks for no one's
+// session), with nothing in the environment but the runtime folder: the
+// desktop is found by the service manager's word, where one is given, and
+// by its sockets alone; and the run answers as one inside the session.
+void
+expectFoundFromAnEmptyEnvironment(const Compositor &compositor,
+    const std::vector<std::vector<std::string> > &runs)
+{
+	const std::string manager = FAKE_SERVICE_MANAGER_PATH;
+	std::vector<std::string> session = compositor.session;
+	session.push_back("DISPLAY=" + compositor.display);
+	session.insert(session.begin(), reachable(manager));
+	for (bool byManager : {true, false}) {
+		SCOPED_TRACE(byManager ? "by the service manager's word" :
+		    "by its sockets alone");
+		Running serving;
+		if (byManager) {
+			serving = startProgram("/usr/bin/env", [&] {
+				std::vector<std::string> argv = {"env"};
+				argv.insert(argv.end(), session.begin(), session.end());
+				return argv;
+			}(), "");
+			ASSERT_FALSE(waitForLine(serving, "serving").empty());
+		}
+		for (const std::vector<std::string> &args : runs) {
+			Finished inside = runWinseek(compositor.display, args);
+			Finished found = runFromCron(compositor,
+			    {"XDG_RUNTIME_DIR=" + compositor.runtimeFolder}, args);
+			EXPECT_NE(inside.out, "");
+			EXPECT_EQ(found.out, inside.out);
+			EXPECT_EQ(found.status, inside.status);
+			EXPECT_EQ(found.err, inside.err);
+		}
+		if (byManager)
+			stopProgram(&serving);
+	}
+}
+
 TEST(Sway, FoundFromAnEmptyEnvironment)
 {
 	NEEDS_COMPOSITOR("sway");
-	if (getuid() != 0)
-		GTEST_SKIP() << "sway runs as this user: no other user to look from";
-	sessionEnvironment = sway().session;
+	enterSession(sway());
 	WaylandWindows wayland = putWaylandWindows(sway(), {"Editor"});
 	Windows x11 = putWindows(sway().display, {"N:Clock"});
 	focusInTurn({"Clock", "Editor"});
 	for (const std::vector<std::string> &args : {std::vector<std::string>{},
 	    {"-p", "Clock"}, {"-d", "-g", "Absent"}}) {
 		Finished inside = runWinseek(sway().display, args);
-		std::vector<std::string> argv = {"setpriv", "--reuid=nobody",
-		    "--regid=nogroup", "--clear-groups", "env", "-i",
-		    "HOME=/nonexistent", "PATH=/usr/bin:/bin",
-		    "XDG_RUNTIME_DIR=" + sway().runtimeFolder, winseekPath};
-		argv.insert(argv.end(), args.begin(), args.end());
-		Finished found = runProgram("/usr/bin/setpriv", argv, "");
+		Finished found = runFromCron(sway(),
+		    {"XDG_RUNTIME_DIR=" + sway().runtimeFolder}, args);
 		EXPECT_NE(inside.out, "");
 		EXPECT_EQ(found.out, inside.out);
 		EXPECT_EQ(found.status, inside.status);
 		EXPECT_EQ(found.err, inside.err);
+	}
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
+// DISPLAY alone, as every guide has a crontab set it, names a Wayland
+// desktop's XWayland: winseek finds the compositor that serves it and
+// reads the whole desktop, Wayland windows and all.
+TEST(Sway, ItsXWaylandNamedAloneIsTheWholeDesktop)
+{
+	NEEDS_COMPOSITOR("sway");
+	enterSession(sway());
+	WaylandWindows wayland = putWaylandWindows(sway(), {"Wayland editor"});
+	Windows x11 = putWindows(sway().display, {"N:Clock"});
+	focusInTurn({"Clock", "Wayland editor"});
+	Finished inside = runWinseek(sway().display, {});
+	for (const std::vector<std::string> &given : {
+	    std::vector<std::string>{"DISPLAY=" + sway().display,
+	    "XDG_RUNTIME_DIR=" + sway().runtimeFolder},
+	    {"DISPLAY=" + sway().display, "XDG_RUNTIME_DIR=" + sway().runtimeFolder,
+	    "XDG_SESSION_TYPE=x11"}}) {
+		bool alone = given.size() == 2;
+		SCOPED_TRACE(alone ? "DISPLAY alone" : "XDG_SESSION_TYPE=x11 too");
+		Finished listed = runFromCron(sway(), given, {});
+		Finished found = runFromCron(sway(), given, {"-p", "Wayland"});
+		if (alone) {
+			EXPECT_EQ(listed.out, inside.out);
+			EXPECT_EQ(found.out, "==>" + wayland.pid + " Wayland editor\n");
+			EXPECT_EQ(found.status, 1);
+			EXPECT_EQ(found.err, "");
+		} else {
+			// As documented: that X display alone.
+			EXPECT_EQ(listed.out.find("Wayland editor"), std::string::npos);
+			EXPECT_EQ(found.status, 0);
+		}
 	}
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);
@@ -219,7 +308,7 @@ TEST(Sway, FoundFromAnEmptyEnvironment)
 TEST(Sway, TopIsWhatAPersonSeesOnTop)
 {
 	NEEDS_COMPOSITOR("sway");
-	sessionEnvironment = sway().session;
+	enterSession(sway());
 	WaylandWindows wayland = putWaylandWindows(sway(), {"One", "Two", "Three"});
 	Windows x11 = putWindows(sway().display, {"N:Xterm"});
 	expectOrders(sway(), {
@@ -255,7 +344,7 @@ void
 expectTitlesOnlyXWaylandReads(const Compositor &compositor,
     void (*awaitShown)(const Windows &) = nullptr)
 {
-	sessionEnvironment = compositor.session;
+	enterSession(compositor);
 	WaylandWindows wayland = putWaylandWindows(compositor, {"Editor"});
 	Windows x11 = putWindows(compositor.display, {compoundTextOnly});
 	Windows latin1 = putWindows(compositor.display, {latin1Only});
@@ -301,7 +390,7 @@ void
 expectOnlyX11Windows(const Compositor &compositor, const std::string &wm,
     bool wmOnTop)
 {
-	sessionEnvironment = compositor.session;
+	enterSession(compositor);
 	WaylandWindows wayland = putWaylandWindows(compositor, {"Editor"});
 	Windows x11 = putWindows(compositor.display, {"NP:Terminal"});
 	std::string all = wmOnTop ? wm + "$X Terminal\n" : "$X Terminal\n" + wm;
@@ -414,7 +503,7 @@ scriptFilesLeft(const Compositor &compositor)
 TEST(KWin, EveryWindowWithItsOwnerAndEveryRule)
 {
 	NEEDS_COMPOSITOR("kwin_wayland");
-	sessionEnvironment = kwin().session;
+	enterSession(kwin());
 	WaylandWindows wayland = putWaylandWindows(kwin(), {"Editor", "Report Viewer"});
 	// KWin gives no pid for an X11 window that names none: XWayland does.
 	Windows x11 = putWindows(kwin().display, {"NP:Terminal", "N:Clock"});
@@ -435,10 +524,26 @@ TEST(KWin, EveryWindowWithItsOwnerAndEveryRule)
 	stopProgram(&x11.fixture);
 }
 
+// Plasma as startplasma starts it, through kwin_wayland_wrapper, whose
+// process serves the sockets.
+TEST(KWin, FoundFromAnEmptyEnvironment)
+{
+	NEEDS_COMPOSITOR("kwin_wayland_wrapper");
+	const Compositor &plasma = kwinThroughItsWrapper();
+	enterSession(plasma);
+	WaylandWindows wayland = putWaylandWindows(plasma, {"Editor"});
+	Windows x11 = putWindows(plasma.display, {"NP:Clock"});
+	expectFoundFromAnEmptyEnvironment(plasma, {{}, {"-p", "Clock"},
+	    {"-d", "-g", "Absent"}});
+	EXPECT_EQ(scriptFilesLeft(plasma), std::vector<std::string>());
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
 TEST(KWin, TopFollowsActivation)
 {
 	NEEDS_COMPOSITOR("kwin_wayland");
-	sessionEnvironment = kwin().session;
+	enterSession(kwin());
 	WaylandWindows wayland = putWaylandWindows(kwin(), {"One", "Two"});
 	Windows x11 = putWindows(kwin().display, {"N:Xterm"});
 	activateInKWin("Two");
@@ -514,11 +619,11 @@ expectNextRunRemovesLeftovers(size_t leftovers, const std::string &before)
 TEST(KWin, StoppedDuringTheLoadKeepsNoScript)
 {
 	NEEDS_COMPOSITOR("kwin_wayland");
-	sessionEnvironment = kwin().session;
+	enterSession(kwin());
 	std::string before = scriptsInKWin();
 	for (bool interrupted : {true, false}) {
 		SCOPED_TRACE(interrupted ? "interrupted" : "at the limit");
-		kill(kwin().process.pid, SIGSTOP);
+		kill(kwin().pid, SIGSTOP);
 		Running run = startProgram(winseekPath, {"winseek"}, kwin().display, true);
 		Finished f;
 		if (interrupted) {
@@ -534,7 +639,7 @@ TEST(KWin, StoppedDuringTheLoadKeepsNoScript)
 			    "silent for 10 seconds\n");
 		}
 		EXPECT_EQ(f.out, "");
-		kill(kwin().process.pid, SIGCONT);
+		kill(kwin().pid, SIGCONT);
 		EXPECT_EQ(scriptsInKWinOnceSettled(before), before);
 		expectNextRunRemovesLeftovers(1, before);
 	}
@@ -547,7 +652,7 @@ TEST(KWin, StoppedDuringTheLoadKeepsNoScript)
 TEST(KWin, XWaylandStoppedEndsWithinTheLimit)
 {
 	NEEDS_COMPOSITOR("kwin_wayland");
-	sessionEnvironment = kwin().session;
+	enterSession(kwin());
 	std::string before = scriptsInKWin();
 	Windows x11 = putWindows(kwin().display, {"N:Clock"});
 	std::string lock = "/tmp/.X" + kwin().display.substr(1) + "-lock";
@@ -588,7 +693,7 @@ TEST(KWin, XWaylandStoppedEndsWithinTheLimit)
 TEST(KWin, IdHeldByAnotherScript)
 {
 	NEEDS_COMPOSITOR("kwin_wayland");
-	sessionEnvironment = kwin().session;
+	enterSession(kwin());
 	WaylandWindows wayland = putWaylandWindows(kwin(), {"Editor"});
 	loadInKWin("other-older", "// waits to be run\n", false);
 	loadInKWin("other-newer", "// waits to be run\n", false);
@@ -607,14 +712,14 @@ TEST(KWin, IdHeldByAnotherScript)
 TEST(KWin, RunsAtOnceChurn)
 {
 	NEEDS_COMPOSITOR("kwin_wayland");
-	sessionEnvironment = kwin().session;
+	enterSession(kwin());
 	WaylandWindows wayland = putWaylandWindows(kwin(), {"Editor"});
 	std::vector<Running> loops;
 	for (int i = 0; i < 3; i++)
 		loops.push_back(startProgram("/bin/sh", {"sh", "-c",
 		    "for i in $(seq 150); do out=$(\"$0\" -p Editor 2>&1); "
 		    "s=$?; [ $s -eq 1 ] && [ \"$out\" = \"==>$1 Editor\" ] || "
-		    "echo \"run $i: status $s: $out\"; done", winseekPath,
+		    "echo \"run $i: status $s: $out\"; done", reachable(winseekPath),
 		    wayland.pid}, kwin().display, true));
 	for (Running &loop : loops) {
 		Finished f = finishProgram(&loop, 300);
@@ -654,7 +759,7 @@ x11WindowsNotToldApart(const std::string &err)
 TEST(KWin, X11WindowsRaisedWhileReadChurn)
 {
 	NEEDS_COMPOSITOR("kwin_wayland");
-	sessionEnvironment = kwin().session;
+	enterSession(kwin());
 	std::vector<Windows> programs;
 	std::map<std::string, std::string> ownerOf;
 	for (int p = 1; p <= 3; p++) {
@@ -710,7 +815,7 @@ TEST(KWin, WindowsOpeningAndClosingDuringTheWalk)
 TEST(GnomeShell, EveryWindowWithItsOwnerAndEveryRule)
 {
 	NEEDS_COMPOSITOR("gnome-shell");
-	sessionEnvironment = gnomeShell().session;
+	enterSession(gnomeShell());
 	enableGnomeExtension(gnomeShell(), true);
 	// The shell raises each window it maps: the last one opened is on top.
 	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal", "N:Clock"});
@@ -737,12 +842,25 @@ TEST(GnomeShell, EveryWindowWithItsOwnerAndEveryRule)
 	stopProgram(&x11.fixture);
 }
 
+TEST(GnomeShell, FoundFromAnEmptyEnvironment)
+{
+	NEEDS_COMPOSITOR("gnome-shell");
+	enterSession(gnomeShell());
+	enableGnomeExtension(gnomeShell(), true);
+	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal"});
+	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Editor"});
+	expectFoundFromAnEmptyEnvironment(gnomeShell(), {{}, {"-p", "Term"},
+	    {"-d", "-g", "Absent"}});
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
 // The shell activates and raises each window it maps, and the one beneath
 // comes back on top when it closes.
 TEST(GnomeShell, TopFollowsActivation)
 {
 	NEEDS_COMPOSITOR("gnome-shell");
-	sessionEnvironment = gnomeShell().session;
+	enterSession(gnomeShell());
 	enableGnomeExtension(gnomeShell(), true);
 	WaylandWindows one = putWaylandWindows(gnomeShell(), {"One"});
 	EXPECT_EQ(titlesOf(runWinseek(gnomeShell().display, {}).out), "One");
@@ -792,7 +910,7 @@ lockGnomeShell(bool locked)
 TEST(GnomeShell, LockedScreenHidesNoWindow)
 {
 	NEEDS_COMPOSITOR("gnome-shell");
-	sessionEnvironment = gnomeShell().session;
+	enterSession(gnomeShell());
 	enableGnomeExtension(gnomeShell(), true);
 	// The shell raises a Wayland window it maps over an X11 one.
 	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal"});
@@ -815,7 +933,7 @@ TEST(GnomeShell, ExtensionInstalledFromItsZip)
 {
 	NEEDS_COMPOSITOR("gnome-shell");
 	const Compositor &shell = gnomeShellWithExtensionFromZip(gnomeExtensionZip());
-	sessionEnvironment = shell.session;
+	enterSession(shell);
 	enableGnomeExtension(shell, true);
 	WaylandWindows wayland = putWaylandWindows(shell, {"Editor"});
 	Windows x11 = putWindows(shell.display, {"NP:Terminal"});
@@ -832,7 +950,7 @@ TEST(GnomeShell, ExtensionInstalledFromItsZip)
 TEST(GnomeShell, WithoutTheExtensionOnlyX11Windows)
 {
 	NEEDS_COMPOSITOR("gnome-shell");
-	sessionEnvironment = gnomeShell().session;
+	enterSession(gnomeShell());
 	enableGnomeExtension(gnomeShell(), false);
 	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Editor"});
 	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal"});
