@@ -18,17 +18,21 @@ need_packages() {
 	    install -y -q --no-install-recommends $missing >/dev/null
 }
 
+# What the builds need: winseek and its tests for Linux and for Windows,
+# and the fuzz targets.
 BUILD_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-res0-dev
-    libxau-dev rapidjson-dev libsystemd-dev libgtest-dev googletest"
-X11_TEST_PACKAGES="xvfb xauth openbox fluxbox libx11-dev valgrind mandoc lintian
+    libxau-dev rapidjson-dev libsystemd-dev libgtest-dev googletest libx11-dev
+    libwayland-dev wayland-protocols"
+WINDOWS_BUILD_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev"
+FUZZ_PACKAGES="clang libclang-rt-dev"
+# What the tests run against.
+X11_TEST_PACKAGES="xvfb xauth openbox fluxbox valgrind mandoc lintian
     bsdextrautils libnss-wrapper"
+COMPOSITOR_TEST_PACKAGES="sway weston kwin-wayland gnome-shell gjs xwayland
+    x11-xserver-utils dbus-daemon dbus-bin libglib2.0-bin libglib2.0-dev-bin"
+WINE_PACKAGES="wine wine64"
 # The Fedora and Arch packages, built and checked here.
 RELEASE_PACKAGES="rpm rpmlint cpio makepkg pacman-package-manager zstd
     fakeroot libarchive-tools"
-WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64"
-COMPOSITOR_TEST_PACKAGES="sway weston kwin-wayland gnome-shell gjs xwayland
-    x11-xserver-utils libwayland-dev wayland-protocols dbus-daemon dbus-bin
-    libglib2.0-bin libglib2.0-dev-bin"
-FUZZ_PACKAGES="clang libclang-rt-dev"
 # Roots of newer Debian releases, for their desktops and compiler.
 ROOT_PACKAGES="debootstrap util-linux"

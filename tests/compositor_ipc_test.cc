@@ -202,6 +202,12 @@ seconds()
 // limit wait side by side.
 struct CompositorIpcRow : ::testing::TestWithParam<IpcCase> {};
 
+void
+PrintTo(const IpcCase &row, std::ostream *out)
+{
+	*out << row.reason;
+}
+
 TEST_P(CompositorIpcRow, ByTable)
 {
 	const IpcCase &c = GetParam();

@@ -99,6 +99,7 @@ const std::vector<std::string> wholeConversation = {"load NAME 600",
     "start", "unload NAME"};
 
 struct BusCase {
+	const char *name;
 	int plasma;
 	const char *rows;
 	const char *fault;
@@ -141,87 +142,100 @@ expectNextRunUnloadsLeftovers(size_t leftovers)
 }
 
 const BusCase busCases[] = {
-	{6, "normal", "none", {}, normalRows, 0, "", wholeConversation,
+	{"Plasma6Script", 6, "normal", "none", {}, normalRows, 0, "", wholeConversation,
 	    "Plasma 6: the script at /Scripting/Script<id>"},
-	{5, "normal", "none", {}, normalRows, 0, "", wholeConversation,
+	{"Plasma5Script", 5, "normal", "none", {}, normalRows, 0, "", wholeConversation,
 	    "Plasma 5.27: the script at /<id>"},
-	{6, "normal", "crowded", {}, normalRows, 0, "", wholeConversation,
+	{"Plasma6IdTaken", 6, "normal", "crowded", {}, normalRows, 0, "", wholeConversation,
 	    "Plasma 6: the id KWin gives is another script's"},
-	{5, "normal", "crowded", {}, normalRows, 0, "", wholeConversation,
+	{"Plasma5IdTaken", 5, "normal", "crowded", {}, normalRows, 0, "", wholeConversation,
 	    "Plasma 5.27: the id KWin gives is another script's"},
-	{6, "normal", "none", {"-p", "Rep"}, "==>42 Report Viewer\n", 1, "",
+	{"Search", 6, "normal", "none", {"-p", "Rep"}, "==>42 Report Viewer\n", 1, "",
 	    wholeConversation, "a search"},
-	{6, "normal", "none", {"-d", "-g", "Absent"}, normalRows + "Absent not found\n",
+	{"MissIsCertain", 6, "normal", "none", {"-d", "-g", "Absent"}, normalRows + "Absent not found\n",
 	    0, "", wholeConversation, "KWin shows every window: a miss is certain"},
-	{6, "empty", "none", {"-p", ""}, "", 0, "", wholeConversation, "no windows"},
-	{6, "hostile", "none", {},
+	{"NoWindows", 6, "empty", "none", {"-p", ""}, "", 0, "", wholeConversation, "no windows"},
+	{"Hostile", 6, "hostile", "none", {},
 	    "51 x\", 999, \"Forged\"], [999, \"Forged\n"
 	    "52 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"
 	    "0 Negative\n0 Huge\n0 Wide\n"
 	    "53 Les caf\xc3\xa9s na\xc3\xaf" "fs, r\xc3\xa9sum\xc3\xa9s \xc3\xa0 la fa\xc3\xa7on de No\n",
 	    0, "", wholeConversation,
 	    "titles that look like rows, a 1 MiB one, pids no process has"},
-	{6, "controls", "none", {}, "51 Editor?4242 Forged window\n52 esc?[31mred?\n",
+	{"Controls", 6, "controls", "none", {}, "51 Editor?4242 Forged window\n52 esc?[31mred?\n",
 	    0, "", wholeConversation,
 	    "a title makes no line of its own, and sends the terminal nothing"},
-	{6, "twice", "none", {}, "61 Named twice\n41 Editor\n", 0, "",
+	{"NamedTwice", 6, "twice", "none", {}, "61 Named twice\n41 Editor\n", 0, "",
 	    wholeConversation, "an X11 window named twice is listed once, where "
 	    "it is first named"},
-	{6, "malformed", "none", {}, "", 2, "the script's rows are not rows of windows",
+	{"Malformed", 6, "malformed", "none", {}, "", 2, "the script's rows are not rows of windows",
 	    wholeConversation, "rows of the wrong types"},
-	{6, "normal", "refuse-load", {}, "", 2,
+	{"LoadRefused", 6, "normal", "refuse-load", {}, "", 2,
 	    "the script would not load: KWin refused it",
 	    {"load NAME 600", "unload NAME"}, "a script that fails to load"},
-	{6, "normal", "hang", {}, "", 2,
+	{"LoadUnanswered", 6, "normal", "hang", {}, "", 2,
 	    "the script would not load: silent for 10 seconds",
 	    {"load NAME 600", "unload NAME"},
 	    "KWin not answering the load: unloaded all the same"},
-	{6, "normal", "late-load", {}, "", 2,
+	{"LoadLate", 6, "normal", "late-load", {}, "", 2,
 	    "the script would not load: silent for 10 seconds",
 	    {"load NAME 600", "unload NAME"},
 	    "a load KWin completes after the limit is unloaded after it"},
-	{6, "normal", "hang-run", {}, "", 2,
+	{"RunUnanswered", 6, "normal", "hang-run", {}, "", 2,
 	    "the script would not run: silent for 10 seconds",
 	    wholeConversation, "KWin not answering the run"},
-	{6, "normal", "silent", {}, "", 2, "the script never called back in 10 seconds",
+	{"NeverCalledBack", 6, "normal", "silent", {}, "", 2, "the script never called back in 10 seconds",
 	    wholeConversation, "a script that never calls back"},
-	{6, "normal", "chatty", {}, "", 2, "the script never called back in 10 seconds",
+	{"ChattyNeverCalledBack", 6, "normal", "chatty", {}, "", 2, "the script never called back in 10 seconds",
 	    wholeConversation, "traffic that is not the callback does not hold off the limit"},
-	{6, "normal", "hang-unload", {}, normalRows, 0, "", wholeConversation,
+	{"UnloadUnanswered", 6, "normal", "hang-unload", {}, normalRows, 0, "", wholeConversation,
 	    "KWin not answering the unload does not hold up the run", 1},
-	{6, "normal", "leave", {}, "", 2, "the script would not run: ",
+	{"KWinLeaves", 6, "normal", "leave", {}, "", 2, "the script would not run: ",
 	    {"load NAME 600", "start"},
 	    "KWin going away mid-run: its scripts went with it, as the bus says"},
-	{6, "normal", "foreign", {}, normalRows, 0, "", wholeConversation,
+	{"ForeignCaller", 6, "normal", "foreign", {}, normalRows, 0, "", wholeConversation,
 	    "a peer that is not KWin calls back first: its rows are refused"},
 };
 
-TEST(KWinBus, ByTable)
+// Each row a test of its own, so that the rows that wait out the silence
+// limit wait side by side, each on a bus of its own.
+struct KWinBusRow : ::testing::TestWithParam<BusCase> {};
+
+void
+PrintTo(const BusCase &row, std::ostream *out)
+{
+	*out << row.reason;
+}
+
+TEST_P(KWinBusRow, ByTable)
 {
 	enterSession();
-	for (const BusCase &c : busCases) {
-		SCOPED_TRACE(c.reason);
-		Running fake = startFakeKWin(c.plasma, c.rows, c.fault);
-		double start = seconds();
-		Finished f = runWinseek("", c.args);
-		EXPECT_LT(seconds() - start, silenceLimit + margin);
-		EXPECT_EQ(f.out, c.out);
-		EXPECT_EQ(f.status, c.status);
-		std::string prefix = "winseek: KWin: " + c.err;
-		if (c.err.empty())
-			EXPECT_EQ(f.err, "");
-		else if (c.err.back() == ' ')
-			EXPECT_EQ(f.err.substr(0, prefix.size()), prefix) << f.err;
-		else
-			EXPECT_EQ(f.err, prefix + "\n");
-		EXPECT_EQ(linesOf(f.err).size(), c.err.empty() ? 0u : 1u) << f.err;
-		EXPECT_EQ(askedOf(&fake), c.asked);
-		EXPECT_EQ(scriptFilesLeft().size(), c.scriptsLeft);
-		if (c.scriptsLeft > 0)
-			expectNextRunUnloadsLeftovers(c.scriptsLeft);
-	}
+	const BusCase &c = GetParam();
+	Running fake = startFakeKWin(c.plasma, c.rows, c.fault);
+	double start = seconds();
+	Finished f = runWinseek("", c.args);
+	EXPECT_LT(seconds() - start, silenceLimit + margin);
+	EXPECT_EQ(f.out, c.out);
+	EXPECT_EQ(f.status, c.status);
+	std::string prefix = "winseek: KWin: " + c.err;
+	if (c.err.empty())
+		EXPECT_EQ(f.err, "");
+	else if (c.err.back() == ' ')
+		EXPECT_EQ(f.err.substr(0, prefix.size()), prefix) << f.err;
+	else
+		EXPECT_EQ(f.err, prefix + "\n");
+	EXPECT_EQ(linesOf(f.err).size(), c.err.empty() ? 0u : 1u) << f.err;
+	EXPECT_EQ(askedOf(&fake), c.asked);
+	EXPECT_EQ(scriptFilesLeft().size(), c.scriptsLeft);
+	if (c.scriptsLeft > 0)
+		expectNextRunUnloadsLeftovers(c.scriptsLeft);
 	sessionEnvironment.clear();
 }
+
+INSTANTIATE_TEST_SUITE_P(KWinBus, KWinBusRow, ::testing::ValuesIn(busCases),
+    [](const ::testing::TestParamInfo<BusCase> &row) {
+	return std::string(row.param.name);
+    });
 
 TEST(KWinBus, NoKWinOrNoBus)
 {

@@ -217,32 +217,6 @@ TEST(X11Silence, ServerGrabbedByAnotherClient)
 
 // The limit is on silence, not on the run: a server that stops for two
 // seconds each time the walk gets on is waited for as long as it takes.
-TEST(X11Silence, SlowServerThatKeepsAnsweringIsWaitedFor)
-{
-	XServer server = startDisposableServer();
-	Windows windows = putWindows(server.display, {"-n", "3000", "uN:Window "});
-	Finished whole = runWinseek(server.display, {});
-	ASSERT_EQ(whole.status, 0);
-
-	double before = seconds();
-	Running run = startProgram(winseekPath, {"winseek"}, server.display, true);
-	std::string out;
-	char buffer[65536];
-	for (ssize_t n; (n = read(run.output, buffer, sizeof buffer)) > 0;) {
-		out.append(buffer, size_t(n));
-		kill(server.process.pid, SIGSTOP);
-		usleep(2000000);
-		kill(server.process.pid, SIGCONT);
-	}
-	Finished f = finishProgram(&run, 30);
-	EXPECT_GT(seconds() - before, 10.0);
-	EXPECT_EQ(f.status, 0) << f.err;
-	EXPECT_TRUE(out == whole.out) << out.size() << " bytes of "
-	    << whole.out.size();
-	stopProgram(&windows.fixture);
-	stopXServer(&server);
-}
-
 TEST(X11HostileArguments, ParsedAsTheyStand)
 {
 	Windows windows = putWindows(bareDisplay(), {"N:\\x80\\xff high", "N:Plain"});

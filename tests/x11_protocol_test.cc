@@ -88,28 +88,63 @@ const LieCase lieCases[] = {
 	    "a screen's depths"},
 };
 
-TEST(X11LyingServer, EndsWithStatusTwoAndOneLine)
+// Each lie a test of its own, so that those that wait out the silence
+// limit wait side by side.
+struct X11LyingServerRow : ::testing::TestWithParam<LieCase> {};
+
+void
+PrintTo(const LieCase &row, std::ostream *out)
 {
-	Windows managed = putWindows(openboxDisplay(), managedWindows);
-	Windows framed = putWindows(bareDisplay(), framedWindows);
-	for (const LieCase &c : lieCases) {
-		SCOPED_TRACE(c.reason);
-		Proxy proxy = startProxy(c.underOpenbox ? openboxDisplay() :
-		    bareDisplay(), c.change);
-		for (const std::vector<std::string> &args :
-		    {std::vector<std::string>{}, {"-p", "Caf"}}) {
-			double before = seconds();
-			Finished f = runWinseek(proxy.display, args);
-			EXPECT_LT(seconds() - before, 11.0);
-			EXPECT_EQ(f.status, 2);
-			EXPECT_EQ(f.err, "winseek: display " + proxy.display + ": " +
-			    c.why + "\n");
-			EXPECT_EQ(f.out, "");
-		}
-		finishProgram(&proxy.process);
+	*out << row.reason;
+}
+
+TEST_P(X11LyingServerRow, EndsWithStatusTwoAndOneLine)
+{
+	const LieCase &c = GetParam();
+	Windows windows = c.underOpenbox ? putWindows(openboxDisplay(),
+	    managedWindows) : putWindows(bareDisplay(), framedWindows);
+	Proxy proxy = startProxy(c.underOpenbox ? openboxDisplay() : bareDisplay(),
+	    c.change);
+	for (const std::vector<std::string> &args :
+	    {std::vector<std::string>{}, {"-p", "Caf"}}) {
+		double before = seconds();
+		Finished f = runWinseek(proxy.display, args);
+		EXPECT_LT(seconds() - before, 11.0);
+		EXPECT_EQ(f.status, 2);
+		EXPECT_EQ(f.err, "winseek: display " + proxy.display + ": " + c.why +
+		    "\n");
+		EXPECT_EQ(f.out, "");
 	}
-	stopProgram(&framed.fixture);
-	stopProgram(&managed.fixture);
+	finishProgram(&proxy.process);
+	stopProgram(&windows.fixture);
+}
+
+INSTANTIATE_TEST_SUITE_P(X11LyingServer, X11LyingServerRow,
+    ::testing::ValuesIn(lieCases),
+    [](const ::testing::TestParamInfo<LieCase> &row) {
+	std::string name = row.param.change;
+	for (char &c : name)
+		c = c == '-' ? '_' : c;
+	return name;
+    });
+
+// A server whose every answer comes whole, but seconds after its
+// question, and which takes more than the limit in all, is waited for:
+// the limit is on each answer, not the run.
+TEST(X11Silence, SlowServerThatKeepsAnsweringIsWaitedFor)
+{
+	Windows windows = putWindows(bareDisplay(), {"-n", "3000", "uN:Window "});
+	Finished whole = runWinseek(bareDisplay(), {});
+	ASSERT_EQ(whole.status, 0);
+	Proxy proxy = startProxy(bareDisplay(), "slow");
+	double before = seconds();
+	Finished f = runWinseek(proxy.display, {});
+	EXPECT_GT(seconds() - before, 10.0);
+	EXPECT_EQ(f.status, 0) << f.err;
+	EXPECT_EQ(f.out, whole.out);
+	EXPECT_EQ(f.err, "");
+	finishProgram(&proxy.process);
+	stopProgram(&windows.fixture);
 }
 
 // The proxy itself changes nothing it is not asked to.

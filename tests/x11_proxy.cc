@@ -20,6 +20,10 @@
 //   cut               the connection is cut in the middle of a title's reply
 //   stall             nothing more is sent from a title's reply on
 //   trickle           from a title's reply on, one byte every 2 seconds
+//   slow              each answer held 3 seconds: the replies to what the
+//                     client asked since it last heard from the server
+//                     come whole, but that much later, as from a server
+//                     under load; the rounds are counted on standard error
 //   setup-vendor      the setup claims a vendor's name of 65,535 bytes
 //   setup-screens     the setup claims 255 screens
 //   setup-depths      the first screen claims 255 depths
@@ -53,6 +57,8 @@ struct Conversation {
 	int client, server;
 	std::string fromClient, fromServer;
 	bool clientSetUp, serverSetUp, changed, stalled, trickling;
+	bool asked;		// the client asked since the server last spoke
+	int rounds;
 	std::string trickle;	// what is still to go, a byte at a time
 	uint16_t sequence;
 	std::map<uint16_t, Request> requests;
@@ -380,8 +386,14 @@ converse(int client, int server)
 				return true;
 			c.fromClient.append(buffer, size_t(n));
 			readRequests(&c);
+			c.asked = true;
 		}
 		if (fds[2].revents != 0) {
+			if (change == "slow" && c.asked) {
+				fprintf(stderr, "round %d\n", ++c.rounds);
+				poll(NULL, 0, 3000);
+			}
+			c.asked = false;
 			ssize_t n = read(server, buffer, sizeof buffer);
 			if (n <= 0)
 				return true;
