@@ -135,10 +135,20 @@ checkZips "$build/gnome-extension"
 rpmlint -c "$top/tests/rpmlint-fedora.toml" "$top/packaging/rpm/winseek.spec" \
     >"$work/rpmlint" 2>&1 || true
 check "rpmlint reports no errors in the RPM recipe" '! grep -q ": E: " "$work/rpmlint"'
-cp "$top/packaging/arch/PKGBUILD" "$work/"
-chmod 755 "$work"
-if [ "$(id -u)" -eq 0 ]; then as="setpriv --reuid=nobody --regid=nogroup --clear-groups"; else as=; fi
-(cd "$work" && $as makepkg --printsrcinfo >"$work/srcinfo" 2>"$work/makepkg.log") || true
+# makepkg will not run as root: there it reads as nobody, in a folder of
+# nobody's own.
+arch=$work/arch-recipe
+mkdir "$arch"
+cp "$top/packaging/arch/PKGBUILD" "$arch/"
+as=
+if [ "$(id -u)" -eq 0 ]; then
+	chmod 755 "$work"
+	chown -R nobody "$arch"
+	as="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+fi
+(cd "$arch" && $as env HOME="$arch" BUILDDIR="$arch/work" PKGDEST="$arch" \
+    SRCDEST="$arch" makepkg --printsrcinfo >"$work/srcinfo" \
+    2>"$work/makepkg.log") || true
 check "makepkg reads the PKGBUILD, its version and dependencies" \
     'grep -q "pkgver = $version" "$work/srcinfo" &&
      grep -q "depends = systemd-libs" "$work/srcinfo"'

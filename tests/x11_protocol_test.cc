@@ -138,10 +138,11 @@ TEST(X11Silence, SlowServerThatKeepsAnsweringIsWaitedFor)
 	ASSERT_EQ(whole.status, 0);
 	Proxy proxy = startProxy(bareDisplay(), "slow");
 	double before = seconds();
-	Finished f = runWinseek(proxy.display, {});
+	Finished f = runProgram(winseekPath, {"winseek"}, proxy.display, 60);
 	EXPECT_GT(seconds() - before, 10.0);
 	EXPECT_EQ(f.status, 0) << f.err;
-	EXPECT_EQ(f.out, whole.out);
+	EXPECT_TRUE(f.out == whole.out) << f.out.size() << " bytes of "
+	    << whole.out.size();
 	EXPECT_EQ(f.err, "");
 	finishProgram(&proxy.process);
 	stopProgram(&windows.fixture);

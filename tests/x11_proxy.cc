@@ -20,7 +20,7 @@
 //   cut               the connection is cut in the middle of a title's reply
 //   stall             nothing more is sent from a title's reply on
 //   trickle           from a title's reply on, one byte every 2 seconds
-//   slow              each answer held 3 seconds: the replies to what the
+//   slow              each answer held 2 seconds: the replies to what the
 //                     client asked since it last heard from the server
 //                     come whole, but that much later, as from a server
 //                     under load; the rounds are counted on standard error
@@ -391,7 +391,7 @@ converse(int client, int server)
 		if (fds[2].revents != 0) {
 			if (change == "slow" && c.asked) {
 				fprintf(stderr, "round %d\n", ++c.rounds);
-				poll(NULL, 0, 3000);
+				poll(NULL, 0, 2000);
 			}
 			c.asked = false;
 			ssize_t n = read(server, buffer, sizeof buffer);
