@@ -73,7 +73,7 @@ startSessionBus(uid_t user)
 	std::vector<std::string> daemon = {"dbus-daemon", "--session", "--nofork",
 	    "--print-address=1", "--address=unix:path=" + bus.runtimeFolder + "/bus"};
 	bus.process = user == 0 ? startProgram("/usr/bin/dbus-daemon", daemon, "") :
-	    startProgram("/usr/bin/setpriv", asUser(user, daemon), "");
+	    startProgram("/usr/bin/setpriv", asUser(user, daemon, true), "");
 	bus.address = waitForLine(bus.process, "unix:");
 	if (bus.address.empty()) {
 		fprintf(stderr, "dbus-daemon did not start\n");

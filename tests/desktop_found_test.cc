@@ -81,7 +81,7 @@ startUsersManager(uid_t user, const std::string &runtime,
 	UsersManager m;
 	m.bus = startProgram("/usr/bin/setpriv", asUser(user, {"dbus-daemon",
 	    "--session", "--nofork", "--print-address=1",
-	    "--address=unix:path=" + runtime + "/bus"}), "");
+	    "--address=unix:path=" + runtime + "/bus"}, true), "");
 	std::string address = waitForLine(m.bus, "unix:");
 	EXPECT_FALSE(address.empty()) << "dbus-daemon did not start";
 	values.insert(values.begin(), {"env",

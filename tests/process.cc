@@ -356,10 +356,12 @@ withAccount(uid_t user)
 }
 
 std::vector<std::string>
-asUser(uid_t user, std::vector<std::string> command)
+asUser(uid_t user, std::vector<std::string> command, bool account)
 {
-	std::vector<std::string> account = withAccount(user);
-	command.insert(command.begin(), account.begin(), account.end());
+	if (account) {
+		std::vector<std::string> given = withAccount(user);
+		command.insert(command.begin(), given.begin(), given.end());
+	}
 	command.insert(command.begin(), {"setpriv", "--reuid=" + std::to_string(user),
 	    "--regid=" + std::to_string(user), "--clear-groups", "--"});
 	return command;
@@ -383,11 +385,13 @@ reachable(const std::string &program)
 {
 	if (!program.empty() && reachedByAll(program))
 		return program;
-	static std::string folder = [] {
+	// Kept past the static destructors, for the exit handler that
+	// removes it.
+	static const std::string &folder = *[] {
 		char name[] = "/tmp/winseek-programs-XXXXXX";
 		if (mkdtemp(name) == NULL || chmod(name, 0755) != 0)
 			abort();
-		std::string made = name;
+		std::string *made = new std::string(name);
 		atexit([] { runProgram("/bin/rm", {"rm", "-rf", folder}, ""); });
 		return made;
 	}();

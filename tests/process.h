@@ -96,10 +96,11 @@ XServer startXServer(const std::vector<std::string> &extraArguments = {});
 void stopXServer(XServer *server);
 
 // The command, a program's path or name and its arguments, run as user
-// (by setpriv, with no groups; with an account of nss_wrapper's where the
-// user has none): argv for runProgram or startProgram with path
-// "/usr/bin/setpriv".
-std::vector<std::string> asUser(uid_t user, std::vector<std::string> command);
+// (by setpriv, with no groups): argv for runProgram or startProgram with
+// path "/usr/bin/setpriv". A program that asks for the user's account, as
+// dbus-daemon does, is given one by nss_wrapper where the user has none.
+std::vector<std::string> asUser(uid_t user, std::vector<std::string> command,
+    bool account = false);
 
 // A copy of a program where any user reaches it, made once: the build's
 // folders may be the builder's alone, as a clone into mktemp -d is. Given
