@@ -260,7 +260,10 @@ stopAbstractListener(AbstractListener *l)
 TEST(SessionSearch, NoByteReachesAnotherUsersAbstractSocket)
 {
 	uid_t user = testUser();
-	XServer own = startXServerAs(user, {"-nolisten", "local"});
+	// A number of the test's own: an X server of another test's that
+	// has just let its number go may still hold its abstract name.
+	std::string number = std::to_string(7000 + user % 1000);
+	XServer own = startXServerAs(user, {":" + number, "-nolisten", "local"});
 	Windows windows = putWindows(own.display, {"N:Mine"});
 	AbstractListener taker = listenAbstractly(stranger,
 	    "/tmp/.X11-unix/X" + own.display.substr(1));
