@@ -140,30 +140,48 @@ writeFile(const std::string &path, const std::string &text, mode_t mode)
 	chmod(path.c_str(), mode);
 }
 
+// A process's name and its parent's pid, from /proc/pid/stat.
+static bool
+readStat(pid_t pid, std::string *name, pid_t *parent)
+{
+	char path[64], line[512] = "";
+	snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+	FILE *f = fopen(path, "r");
+	if (f == NULL)
+		return false;
+	if (fgets(line, sizeof line, f) == NULL)
+		line[0] = '\0';
+	fclose(f);
+	std::string stat = line;
+	size_t open = stat.find('('), close = stat.rfind(')');
+	int up = 0;
+	if (open == std::string::npos || close == std::string::npos ||
+	    sscanf(stat.c_str() + close + 1, " %*c %d", &up) != 1)
+		return false;
+	*name = stat.substr(open + 1, close - open - 1);
+	*parent = up;
+	return true;
+}
+
+// Level by level, so that a process is found before its own children:
+// one it has forked and not yet run another program in bears its name.
 pid_t
 descendantNamed(pid_t pid, const std::string &name)
 {
+	std::string own;
+	pid_t parent = 0;
+	if (readStat(pid, &own, &parent) && own == name)
+		return pid;
 	std::vector<pid_t> below = {pid};
 	for (size_t i = 0; i < below.size(); i++) {
 		DIR *proc = opendir("/proc");
 		while (struct dirent *e = proc != NULL ? readdir(proc) : NULL) {
 			int child = atoi(e->d_name);
-			char path[64], line[512] = "";
-			snprintf(path, sizeof path, "/proc/%d/stat", child);
-			FILE *f = child > 0 ? fopen(path, "r") : NULL;
-			if (f == NULL)
-				continue;
-			if (fgets(line, sizeof line, f) == NULL)
-				line[0] = '\0';
-			fclose(f);
-			std::string stat = line;
-			size_t open = stat.find('('), close = stat.rfind(')');
-			int parent = 0;
-			if (open == std::string::npos || close == std::string::npos ||
-			    sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1 ||
+			std::string called;
+			if (child <= 0 || !readStat(child, &called, &parent) ||
 			    parent != below[i])
 				continue;
-			if (stat.substr(open + 1, close - open - 1) == name) {
+			if (called == name) {
 				closedir(proc);
 				return child;
 			}

@@ -24,8 +24,8 @@ struct Compositor {
 	std::vector<std::string> session;
 };
 
-// The first process below pid, at any depth, whose name is name; pid
-// itself where there is none.
+// pid, where its name is name, or else the first process below it, at any
+// depth, whose name is; pid itself where there is none.
 pid_t descendantNamed(pid_t pid, const std::string &name);
 
 // The root the compositors run in; empty for this machine's own.

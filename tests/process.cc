@@ -279,6 +279,14 @@ wellFormed(const std::string &out, bool debug, const std::string &lineEnd)
 	return ::testing::AssertionSuccess();
 }
 
+int
+walksToMake(int count)
+{
+	const char *asked = getenv("WINSEEK_WALKS");
+	return asked != NULL && atoi(asked) > 0 && atoi(asked) < count ?
+	    atoi(asked) : count;
+}
+
 void
 expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
     const std::function<Finished(const std::vector<std::string> &)> &run,
@@ -286,6 +294,7 @@ expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
     const std::function<bool(const std::string &)> &seenInPart)
 {
 	int failures = 0;
+	walks = walksToMake(walks);
 	for (int i = 0; i < walks && failures < 5; i++) {
 		const WalkUnderChurn &r = runs[size_t(i) % runs.size()];
 		Finished f = run(r.args);

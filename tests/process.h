@@ -82,6 +82,11 @@ void expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
     const std::string &lineEnd, int walks = 500,
     const std::function<bool(const std::string &)> &seenInPart = nullptr);
 
+// How many walks a test that repeats one makes: its own count, or fewer
+// where WINSEEK_WALKS says so, as for the brief runs and the sanitized
+// build, whose walks are several times slower.
+int walksToMake(int count);
+
 // Expected output is written with $ standing for a process id.
 std::string withPid(const std::string &text, const std::string &pid);
 

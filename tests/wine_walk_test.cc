@@ -89,16 +89,6 @@ fixtureLines(const std::string &output, const std::string &pid)
 
 const std::string long60(60, 'L');
 
-// How many walks a test that repeats one makes: its own count, or fewer
-// where WINSEEK_WALKS says so, for the quick run.
-int
-walks(int count)
-{
-	const char *asked = getenv("WINSEEK_WALKS");
-	return asked != NULL && atoi(asked) > 0 && atoi(asked) < count ?
-	    atoi(asked) : count;
-}
-
 struct WineCase {
 	std::vector<std::string> args;
 	std::string output;	// the fixture's lines, $ for its process id
@@ -184,7 +174,7 @@ TEST(Wine, WindowsRestackedUnderAWalkAreListedOnceEach)
 	std::sort(restacked.begin(), restacked.end());
 
 	int bad = 0;
-	for (int i = 0; i < walks(200) && bad < 5; i++) {
+	for (int i = 0; i < walksToMake(200) && bad < 5; i++) {
 		Finished f = runWinseek({"-d", "-p", "Stable Below"});
 		std::vector<std::string> lines = linesOf(fixtureLines(f.out, pid));
 		bool found = f.status == 1 && !lines.empty() &&
@@ -229,7 +219,7 @@ TEST(Wine, WindowsComingAndGoingNeverBreakAWalk)
 		{{"-g", "urn 1"}, false, -1},
 		{{"-d", "-g", "zzz"}, true, 0},
 	};
-	expectSoundWalks(runs, runWinseek, "\r\n", walks(500));
+	expectSoundWalks(runs, runWinseek, "\r\n");
 	stopProgram(&churning);
 	stopProgram(&stable);
 }
