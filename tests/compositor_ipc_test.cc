@@ -32,6 +32,7 @@ scratch()
 	static std::string folder = [] {
 		char name[] = "/tmp/winseek-ipc-XXXXXX";
 		EXPECT_NE(mkdtemp(name), nullptr);
+		removeAtExit(name);
 		return std::string(name);
 	}();
 	return folder;

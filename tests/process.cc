@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <fstream>
 #include <unistd.h>
 
 extern char **environ;
@@ -389,28 +391,59 @@ reachedByAll(const std::string &path)
 	return path[0] == '/';
 }
 
+// The copies are made and removed by this process itself: a program run
+// from here while a session is entered runs as the session's user, who
+// may not reach the tree the program is copied from.
+static bool
+copyFile(const std::string &from, const std::string &to)
+{
+	std::ifstream in(from, std::ios::binary);
+	std::ofstream out(to, std::ios::binary);
+	out << in.rdbuf();
+	out.close();
+	return in.good() && out.good() && chmod(to.c_str(), 0755) == 0;
+}
+
+static int
+removeOne(const char *path, const struct stat *, int, struct FTW *)
+{
+	return remove(path);
+}
+
+void
+removeAtExit(const std::string &folder)
+{
+	// Kept past the static destructors, for the exit handler.
+	static std::vector<std::string> &folders = *new std::vector<std::string>();
+	if (folders.empty())
+		atexit([] {
+			for (const std::string &f : folders)
+				nftw(f.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+		});
+	folders.push_back(folder);
+}
+
 std::string
 reachable(const std::string &program)
 {
 	if (!program.empty() && reachedByAll(program))
 		return program;
-	// Kept past the static destructors, for the exit handler that
-	// removes it.
+	// Kept past the static destructors, for the exit handlers that run
+	// programs.
 	static const std::string &folder = *[] {
 		char name[] = "/tmp/winseek-programs-XXXXXX";
 		if (mkdtemp(name) == NULL || chmod(name, 0755) != 0)
 			abort();
-		std::string *made = new std::string(name);
-		atexit([] { runProgram("/bin/rm", {"rm", "-rf", folder}, ""); });
-		return made;
+		removeAtExit(name);
+		return new std::string(name);
 	}();
 	if (program.empty())
 		return folder + "/";
 	std::string copy = folder + "/" + program.substr(program.rfind('/') + 1);
-	if (access(copy.c_str(), X_OK) != 0) {
-		Finished f = runProgram("/bin/cp", {"cp", program, copy}, "");
-		if (f.status != 0 || chmod(copy.c_str(), 0755) != 0)
-			abort();
+	if (access(copy.c_str(), X_OK) != 0 && !copyFile(program, copy)) {
+		fprintf(stderr, "cannot copy %s to %s\n", program.c_str(),
+		    copy.c_str());
+		abort();
 	}
 	return copy;
 }
