@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <sstream>
 
 static const std::string waylandFixturePath = WAYLAND_FIXTURE_PATH;
@@ -199,16 +200,17 @@ writeReadyScript(const std::string &folder)
 {
 	std::string script = folder + "/ready";
 	writeFile(script, "#!/bin/sh\necho \"ready $WAYLAND_DISPLAY $DISPLAY "
-	    "- pid=$PPID $XAUTHORITY\"\n", 0755);
+	    "- $XAUTHORITY\"\n", 0755);
 	return script;
 }
 
-// The compositor says "ready WAYLAND_DISPLAY DISPLAY SWAYSOCK|- pid=PID
-// [XAUTHORITY]" on its standard output once its XWayland takes clients,
-// PID its own.
+// The compositor says "ready WAYLAND_DISPLAY DISPLAY SWAYSOCK|-
+// [XAUTHORITY]" on its standard output once its XWayland takes clients.
+// Its own process, program, is what was started or below it: a wrapper,
+// a root's, or KWin's, runs it.
 static Compositor *
 awaitCompositor(Running process, uid_t user, const std::string &folder,
-    const char *name)
+    const char *name, const char *program)
 {
 	Compositor *c = new Compositor();
 	stopAtExit();
@@ -222,13 +224,11 @@ awaitCompositor(Running process, uid_t user, const std::string &folder,
 		abort();
 	}
 	std::istringstream words(ready.substr(6));
-	std::string parent, xauthority;
-	words >> c->waylandDisplay >> c->display >> c->swaySocket >> parent >>
-	    xauthority;
+	std::string xauthority;
+	words >> c->waylandDisplay >> c->display >> c->swaySocket >> xauthority;
 	if (c->swaySocket == "-")
 		c->swaySocket.clear();
-	c->pid = parent.compare(0, 4, "pid=") == 0 ? atoi(parent.c_str() + 4) :
-	    process.pid;
+	c->pid = descendantNamed(process.pid, program);
 	c->session = {"XDG_RUNTIME_DIR=" + folder,
 	    "WAYLAND_DISPLAY=" + c->waylandDisplay, "XDG_SESSION_TYPE=wayland"};
 	if (!c->swaySocket.empty())
@@ -238,10 +238,26 @@ awaitCompositor(Running process, uid_t user, const std::string &folder,
 	return c;
 }
 
+// A compositor is started by the test program itself, whatever session a
+// test entered before: its bus, its copies and the root it runs in are
+// the runner's to make.
+static const Compositor *
+startedOutsideASession(const std::function<Compositor *()> &start)
+{
+	std::vector<std::string> outer = sessionEnvironment;
+	uid_t outerUser = sessionUser;
+	sessionEnvironment.clear();
+	sessionUser = 0;
+	Compositor *c = start();
+	sessionEnvironment = outer;
+	sessionUser = outerUser;
+	return c;
+}
+
 const Compositor &
 sway()
 {
-	static const Compositor *c = [] {
+	static const Compositor *c = startedOutsideASession([] {
 		uid_t user = compositorsUser();
 		std::string folder = runtimeFolderOf(user, "sway");
 		// XWayland's socket folder, made as an X server run by root
@@ -250,21 +266,21 @@ sway()
 		std::string config = folder + "/config";
 		writeFile(config, "xwayland force\n"
 		    "exec sh -c 'until xhost >/dev/null 2>&1; do sleep 0.1; done; "
-		    "echo \"ready $WAYLAND_DISPLAY $DISPLAY $SWAYSOCK pid=$PPID\"'\n",
+		    "echo \"ready $WAYLAND_DISPLAY $DISPLAY $SWAYSOCK\"'\n",
 		    0644);
 		return awaitCompositor(startInDesktop(user, {"env", "-i",
 		    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
 		    "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
 		    "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", config}), user, folder,
-		    "sway");
-	}();
+		    "sway", "sway");
+	});
 	return *c;
 }
 
 const Compositor &
 weston()
 {
-	static const Compositor *c = [] {
+	static const Compositor *c = startedOutsideASession([] {
 		uid_t user = compositorsUser();
 		std::string folder = runtimeFolderOf(user, "weston");
 		std::string script = writeReadyScript(folder);
@@ -275,15 +291,15 @@ weston()
 		    "PATH=/usr/bin:/bin", "HOME=" + folder,
 		    "XDG_RUNTIME_DIR=" + folder, "weston", "--config=" + config,
 		    "--backend=headless-backend.so", "--socket=wayland-winseek"});
-		return awaitCompositor(process, user, folder, "weston");
-	}();
+		return awaitCompositor(process, user, folder, "weston", "weston");
+	});
 	return *c;
 }
 
 const Compositor &
 labwc()
 {
-	static const Compositor *c = [] {
+	static const Compositor *c = startedOutsideASession([] {
 		uid_t user = compositorsUser();
 		std::string folder = runtimeFolderOf(user, "labwc");
 		std::string script = writeReadyScript(folder);
@@ -292,8 +308,8 @@ labwc()
 		    "XDG_RUNTIME_DIR=" + folder, "WLR_BACKENDS=headless",
 		    "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "labwc",
 		    "-s", script});
-		return awaitCompositor(process, user, folder, "labwc");
-	}();
+		return awaitCompositor(process, user, folder, "labwc", "labwc");
+	});
 	return *c;
 }
 
@@ -334,10 +350,8 @@ startKWin(bool wrapped)
 		command.insert(command.end(), {program, "--virtual", "--xwayland",
 		    "--socket", "wayland-winseek", script});
 	Running process = startInDesktop(user, command);
-	Compositor *k = awaitCompositor(process, user, folder, "KWin");
-	// KWin runs the ready script detached: its own process is found below
-	// what was started.
-	k->pid = descendantNamed(process.pid, "kwin_wayland");
+	Compositor *k = awaitCompositor(process, user, folder, "KWin",
+	    "kwin_wayland");
 	k->session.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address);
 	k->session.push_back("XDG_CURRENT_DESKTOP=KDE");
 	return k;
@@ -346,14 +360,18 @@ startKWin(bool wrapped)
 const Compositor &
 kwin()
 {
-	static const Compositor *c = startKWin(false);
+	static const Compositor *c = startedOutsideASession([] {
+		return startKWin(false);
+	});
 	return *c;
 }
 
 const Compositor &
 kwinThroughItsWrapper()
 {
-	static const Compositor *c = startKWin(true);
+	static const Compositor *c = startedOutsideASession([] {
+		return startKWin(true);
+	});
 	return *c;
 }
 
@@ -542,14 +560,18 @@ startGnomeShell(const std::string &zip)
 const Compositor &
 gnomeShell()
 {
-	static const Compositor *c = startGnomeShell("");
+	static const Compositor *c = startedOutsideASession([] {
+		return startGnomeShell("");
+	});
 	return *c;
 }
 
 const Compositor &
 gnomeShellWithExtensionFromZip(const std::string &zip)
 {
-	static const Compositor *c = startGnomeShell(zip);
+	static const Compositor *c = startedOutsideASession([&] {
+		return startGnomeShell(zip);
+	});
 	return *c;
 }
 
