@@ -1,6 +1,6 @@
 // A session bus that goes away in the middle of the first call: it takes
-// a connection as a bus does (the EXTERNAL handshake of the D-Bus
-// specification), answers the client's Hello with a name, and closes the
+// a connection as a bus does (D-Bus's EXTERNAL authentication), answers
+// the client's Hello with a name, and closes the
 // connection once the call after it has come whole.
 //
 //   closing_bus PATH

@@ -29,7 +29,7 @@ stopCompositors()
 	sessionEnvironment.clear();
 	for (Compositor *c : started) {
 		stopProgram(&c->process);
-		runProgram("/bin/rm", {"rm", "-rf", c->runtimeFolder}, "");
+		removeTree(c->runtimeFolder);
 	}
 	for (SessionBus &bus : buses)
 		stopSessionBus(&bus);
@@ -87,7 +87,7 @@ void
 stopSessionBus(SessionBus *bus)
 {
 	stopProgram(&bus->process);
-	runProgram("/bin/rm", {"rm", "-rf", bus->runtimeFolder}, "");
+	removeTree(bus->runtimeFolder);
 }
 
 const std::string &
@@ -164,9 +164,11 @@ readStat(pid_t pid, std::string *name, pid_t *parent)
 	return true;
 }
 
-// Level by level, so that a process is found before its own children:
-// one it has forked and not yet run another program in bears its name.
-pid_t
+// pid, where its name is name, or else the first process below it, at any
+// depth, whose name is; pid itself where there is none. Level by level,
+// so that a process is found before its own children: one it has forked
+// and not yet run another program in bears its name.
+static pid_t
 descendantNamed(pid_t pid, const std::string &name)
 {
 	std::string own;

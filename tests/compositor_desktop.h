@@ -24,10 +24,6 @@ struct Compositor {
 	std::vector<std::string> session;
 };
 
-// pid, where its name is name, or else the first process below it, at any
-// depth, whose name is; pid itself where there is none.
-pid_t descendantNamed(pid_t pid, const std::string &name);
-
 // The root the compositors run in; empty for this machine's own.
 const std::string &desktopRoot();
 // Whether the compositors' system has the program, in /usr/bin.

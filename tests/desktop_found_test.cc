@@ -48,12 +48,6 @@ usersFolder(uid_t user)
 	return name;
 }
 
-void
-removeFolder(const std::string &folder)
-{
-	runProgram("/bin/rm", {"rm", "-rf", folder}, "");
-}
-
 // winseek as the user, from an environment that holds nothing but what
 // cron gives and these.
 Finished
@@ -126,7 +120,7 @@ TEST(SessionSearch, ServiceManagerNamesTheSession)
 	stopUsersManager(&m);
 	stopProgram(&windows.fixture);
 	stopXServer(&own);
-	removeFolder(runtime);
+	removeTree(runtime);
 }
 
 // Without a service manager, the one desktop whose sockets answer, each
@@ -157,7 +151,7 @@ TEST(SessionSearch, RuntimeFolderWithoutAServiceManager)
 	EXPECT_EQ(f.err, "");
 	stopFake(niri);
 	stopFake(other);
-	removeFolder(runtime);
+	removeTree(runtime);
 }
 
 // Two X servers of the user's answer and nothing says which is the
@@ -179,7 +173,7 @@ TEST(SessionSearch, TwoDesktopsAndNoWordWhichIsNoGuess)
 	EXPECT_EQ(linesOf(f.err).size(), 1u);
 	stopXServer(&two);
 	stopXServer(&one);
-	removeFolder(runtime);
+	removeTree(runtime);
 }
 
 // An X server the user started outside a log-in (a CI runner's, a
@@ -279,7 +273,7 @@ TEST(SessionSearch, NoByteReachesAnotherUsersAbstractSocket)
 	EXPECT_EQ(stopAbstractListener(&taker), "");
 	stopProgram(&windows.fixture);
 	stopXServer(&own);
-	removeFolder(runtime);
+	removeTree(runtime);
 }
 
 const std::string notTheUsers = "served by root, and neither a session of "
@@ -335,8 +329,8 @@ TEST(SessionSearch, RootsDisplayIsTheUsersOnlyWhereTiedToTheUser)
 
 	stopProgram(&backup.fixture);
 	stopXServer(&roots);
-	removeFolder(home);
-	removeFolder(runtime);
+	removeTree(home);
+	removeTree(runtime);
 }
 
 // The service manager's values pass the checks a found socket passes; a
@@ -399,8 +393,8 @@ TEST(SessionSearch, ServiceManagerValuesPassTheSameChecks)
 		}
 	}
 	stopFake(outside);
-	removeFolder(elsewhere);
-	removeFolder(runtime);
+	removeTree(elsewhere);
+	removeTree(runtime);
 }
 
 // A bus address that would have sd-bus run a program is never taken: the
@@ -422,7 +416,7 @@ TEST(SessionSearch, ABusAddressThatRunsAProgramIsNotTaken)
 	EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the bus address was run";
 	stopUsersManager(&m);
 	stopFake(wayland);
-	removeFolder(runtime);
+	removeTree(runtime);
 }
 
 // A compositor's socket named alone is that compositor, as its own
@@ -439,7 +433,7 @@ TEST(NamedDesktop, ACompositorsSocketAloneNamesIt)
 	EXPECT_EQ(f.err, "");
 	sessionEnvironment.clear();
 	stopFake(fake);
-	removeFolder(runtime);
+	removeTree(runtime);
 }
 
 // A display with a host is reached over TCP where the caller names one,

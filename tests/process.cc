@@ -404,10 +404,18 @@ copyFile(const std::string &from, const std::string &to)
 	return in.good() && out.good() && chmod(to.c_str(), 0755) == 0;
 }
 
+// As rm -rf: what cannot be removed is passed over.
 static int
 removeOne(const char *path, const struct stat *, int, struct FTW *)
 {
-	return remove(path);
+	remove(path);
+	return 0;
+}
+
+void
+removeTree(const std::string &folder)
+{
+	nftw(folder.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void
@@ -418,7 +426,7 @@ removeAtExit(const std::string &folder)
 	if (folders.empty())
 		atexit([] {
 			for (const std::string &f : folders)
-				nftw(f.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+				removeTree(f);
 		});
 	folders.push_back(folder);
 }

@@ -82,7 +82,9 @@ void expectSoundWalks(const std::vector<WalkUnderChurn> &runs,
     const std::string &lineEnd, int walks = 500,
     const std::function<bool(const std::string &)> &seenInPart = nullptr);
 
-// The folder and all in it removed when the test program exits.
+// The folder and all in it removed, by this process: now, or when the
+// test program exits.
+void removeTree(const std::string &folder);
 void removeAtExit(const std::string &folder);
 
 // How many walks a test that repeats one makes: its own count, or fewer

@@ -173,8 +173,8 @@ TEST(Wine, WindowsRestackedUnderAWalkAreListedOnceEach)
 		restacked.push_back(pid + " Restack " + std::to_string(n) + "\r\n");
 	std::sort(restacked.begin(), restacked.end());
 
-	int bad = 0;
-	for (int i = 0; i < walksToMake(200) && bad < 5; i++) {
+	int bad = 0, walks = walksToMake(200);
+	for (int i = 0; i < walks && bad < 5; i++) {
 		Finished f = runWinseek({"-d", "-p", "Stable Below"});
 		std::vector<std::string> lines = linesOf(fixtureLines(f.out, pid));
 		bool found = f.status == 1 && !lines.empty() &&

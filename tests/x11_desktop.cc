@@ -25,7 +25,7 @@ stopEverything()
 	for (XServer &server : servers)
 		stopXServer(&server);
 	for (const std::string &folder : scratchFolders)
-		runProgram("/bin/rm", {"rm", "-rf", folder}, "");
+		removeTree(folder);
 }
 
 static std::string

@@ -23,7 +23,7 @@
 //   slow              each answer held 2 seconds: the replies to what the
 //                     client asked since it last heard from the server
 //                     come whole, but that much later, as from a server
-//                     under load; the rounds are counted on standard error
+//                     under load
 //   setup-vendor      the setup claims a vendor's name of 65,535 bytes
 //   setup-screens     the setup claims 255 screens
 //   setup-depths      the first screen claims 255 depths
@@ -58,7 +58,6 @@ struct Conversation {
 	std::string fromClient, fromServer;
 	bool clientSetUp, serverSetUp, changed, stalled, trickling;
 	bool asked;		// the client asked since the server last spoke
-	int rounds;
 	std::string trickle;	// what is still to go, a byte at a time
 	uint16_t sequence;
 	std::map<uint16_t, Request> requests;
@@ -389,10 +388,8 @@ converse(int client, int server)
 			c.asked = true;
 		}
 		if (fds[2].revents != 0) {
-			if (change == "slow" && c.asked) {
-				fprintf(stderr, "round %d\n", ++c.rounds);
+			if (change == "slow" && c.asked)
 				poll(NULL, 0, 2000);
-			}
 			c.asked = false;
 			ssize_t n = read(server, buffer, sizeof buffer);
 			if (n <= 0)
