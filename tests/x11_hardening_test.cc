@@ -125,13 +125,21 @@ TEST(X11DisplayDies, LostConnectionEndsTheRunWithStatusTwo)
 	const int killings = 20;
 	double walk = 0;
 	for (int i = 0; i < killings; i++) {
-		XServer server = startDisposableServer();
+		// A number of this run's own for each server: another test's
+		// server may take up the number of one killed here before the
+		// winseek started for it has connected.
+		int number = 20000 + getpid() % 1000 * killings + i;
+		XServer server = startXServer({":" + std::to_string(number)});
 		Windows windows = putWindows(server.display,
 		    {"-n", "10000", "uN:Window "});
-		if (walk == 0) {
+		// The fastest of a few walks: one slowed by whatever else the
+		// machine runs would put the later moments past the end of a walk
+		// that is not.
+		for (int w = 0; i == 0 && w < 5; w++) {
 			double before = seconds();
 			runWinseek(server.display, {});
-			walk = seconds() - before;
+			double took = seconds() - before;
+			walk = walk == 0 || took < walk ? took : walk;
 		}
 		// From before the connection is made to half-way through.
 		double moment = walk * 0.5 * i / (killings - 1);
@@ -153,6 +161,9 @@ TEST(X11DisplayDies, LostConnectionEndsTheRunWithStatusTwo)
 		EXPECT_TRUE(wellFormed(f.out, false, "\n"));
 		stopProgram(&windows.fixture);
 		stopXServer(&server);
+		// What a killed server leaves behind.
+		unlink(("/tmp/.X11-unix/X" + std::to_string(number)).c_str());
+		unlink(("/tmp/.X" + std::to_string(number) + "-lock").c_str());
 	}
 }
 
