@@ -2,7 +2,10 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <new>
 
 int
 finishStandardOutput(int status, int writeError)
@@ -14,4 +17,18 @@ finishStandardOutput(int status, int writeError)
 	fprintf(stderr, "winseek: standard output: %s\n",
 	    writeError != 0 ? strerror(writeError) : "a write failed");
 	return 2;
+}
+
+static void
+memoryRanOut()
+{
+	fflush(stdout);
+	fputs("winseek: out of memory\n", stderr);
+	_Exit(2);
+}
+
+void
+endRunWhenMemoryRunsOut()
+{
+	std::set_new_handler(memoryRanOut);
 }

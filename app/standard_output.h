@@ -9,4 +9,9 @@
 // none is known.
 int finishStandardOutput(int status, int writeError);
 
+// From here on, memory that runs out ends the run with what was written
+// kept, one line on standard error and status 2, never an abort: nothing
+// can go on without it, and no caller can be handed the failure.
+void endRunWhenMemoryRunsOut();
+
 #endif
