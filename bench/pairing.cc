@@ -1,12 +1,9 @@
 // Times the pairing of a compositor's unnamed X11 windows with XWayland's
-// clients on desktops made to be hard for it, and says how long it took
-// and how many rows it paired, as "CASE WINDOWS MILLISECONDS PAIRED":
+// clients on desktops made to be hard for it (tests/pairing_shapes.h),
+// and says how long it took and how many rows it paired, as
+// "CASE WINDOWS MILLISECONDS PAIRED":
 //
 //   pairing CASE WINDOWS
-//
-//   alike     windows alike in title, class, place and owner
-//   cut       distinct long titles, each cut at the same place by both
-//   distinct  distinct short titles, the stack read in another order
 //
 // bench/pairing builds it against this tree's pairing and an earlier
 // one's, and runs them side by side.
@@ -18,71 +15,41 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/xwayland_pairing.h"
+#include "pairing_shapes.h"
 
-static X11Traits
-at(int x)
+// The pairing by row, whether it returns that alone, as it did, or with
+// whether it stayed within its bound.
+static const std::vector<size_t> &
+clientsOf(const std::vector<size_t> &paired)
 {
-	X11Traits t = X11Traits();
-	t.told = true;
-	t.instance = "xterm";
-	t.windowClass = "XTerm";
-	t.placed = true;
-	t.x = x;
-	t.width = 640;
-	t.height = 480;
-	return t;
+	return paired;
 }
 
-static void
-add(const std::string &title, int x, std::vector<ListedWindow> *rows,
-    std::vector<X11Client> *clients)
+template <typename Pairing>
+static auto
+clientsOf(const Pairing &paired) -> decltype((paired.clientOf))
 {
-	X11Traits shown = at(x);
-	shown.instance = "xterm";
-	shown.windowClass = "xterm";
-	ListedWindow row = ListedWindow();
-	row.title = keptTitle(title.data(), title.size());
-	row.x11Window = x11WindowUnnamed;
-	row.traits = shown;
-	rows->push_back(row);
-	clients->push_back({keptTitle(title.data(), title.size()), 11, true, at(x)});
+	return paired.clientOf;
 }
 
 int
 main(int argc, char *argv[])
 {
 	if (argc != 3) {
-		fprintf(stderr, "usage: pairing alike|cut|distinct WINDOWS\n");
+		fprintf(stderr, "usage: pairing CASE WINDOWS\n");
+		for (const PairingShapeKind &k : pairingShapeKinds)
+			fprintf(stderr, "  %-10s %s\n", k.name, k.what);
 		return 2;
 	}
-	std::string kind = argv[1];
-	long n = atol(argv[2]);
-	std::vector<ListedWindow> rows;
-	std::vector<X11Client> clients;
-	for (long i = 0; i < n; i++) {
-		char number[32];
-		snprintf(number, sizeof number, "%08ld", i);
-		if (kind == "alike")
-			add("Shell", 0, &rows, &clients);
-		else if (kind == "cut")
-			add(std::string(40, 'd') + number + std::string(20, 'x'), 0,
-			    &rows, &clients);
-		else
-			add(std::string("Window ") + number, int(i % 7), &rows, &clients);
-	}
-	if (kind == "distinct") {
-		for (long i = 0; i + 1 < n; i += 2)
-			std::swap(clients[size_t(i)], clients[size_t(i + 1)]);
-	}
+	PairingShape s = pairingShape(argv[1], size_t(atol(argv[2])));
 	struct timespec before, after;
 	clock_gettime(CLOCK_MONOTONIC, &before);
-	std::vector<size_t> paired = pairUnnamed(rows, clients);
+	auto paired = pairUnnamed(s.rows, s.clients);
 	clock_gettime(CLOCK_MONOTONIC, &after);
 	size_t found = 0;
-	for (size_t k : paired)
+	for (size_t k : clientsOf(paired))
 		found += k != pairedWithNone;
-	printf("%s %ld %.3f %zu\n", kind.c_str(), n,
+	printf("%s %s %.3f %zu\n", argv[1], argv[2],
 	    double(after.tv_sec - before.tv_sec) * 1e3 +
 	    double(after.tv_nsec - before.tv_nsec) / 1e6, found);
 	return 0;

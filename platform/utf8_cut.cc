@@ -58,6 +58,19 @@ characterLength(const unsigned char *text, size_t length)
 	return n;
 }
 
+size_t
+utf8Character(const char *text, size_t length, uint32_t *codePoint)
+{
+	const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+	size_t n = characterLength(bytes, length);
+	static const unsigned char firstBits[5] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+	uint32_t c = n > 0 ? bytes[0] & firstBits[n] : 0;
+	for (size_t i = 1; i < n; i++)
+		c = c << 6 | (bytes[i] & 0x3f);
+	*codePoint = c;
+	return n;
+}
+
 bool
 isUtf8(const char *text, size_t length)
 {

@@ -4,6 +4,7 @@
 #define WINSEEK_PLATFORM_UTF8_CUT_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 
@@ -15,6 +16,10 @@ size_t utf8Cut(const char *text, size_t length, size_t limit);
 // cut as utf8Cut cuts, as GetWindowTextA copies; maxCount is above 0.
 // Returns the bytes copied.
 int copyTitle(const char *title, size_t length, char *out, int maxCount);
+
+// The length of the UTF-8 character that starts text, its code point in
+// codePoint; 0 where none starts there (length is above 0).
+size_t utf8Character(const char *text, size_t length, uint32_t *codePoint);
 
 // Whether text is UTF-8 throughout: no stray byte, no character cut short,
 // written longer than it need be, or outside Unicode.

@@ -26,7 +26,7 @@ BUILD_PACKAGES="cmake make g++ pkg-config libxcb1-dev libxcb-res0-dev
 WINDOWS_BUILD_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev"
 FUZZ_PACKAGES="clang libclang-rt-dev"
 # What the tests run against.
-X11_TEST_PACKAGES="xvfb xauth openbox fluxbox valgrind mandoc lintian
+X11_TEST_PACKAGES="xvfb xauth openbox fluxbox valgrind mandoc lintian unicode-data
     bsdextrautils libnss-wrapper"
 COMPOSITOR_TEST_PACKAGES="sway weston kwin-wayland gnome-shell gjs xwayland
     x11-xserver-utils dbus-daemon dbus-bin libglib2.0-bin libglib2.0-dev-bin"

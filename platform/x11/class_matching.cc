@@ -201,18 +201,29 @@ reachedFromSource(const Network &n)
 // runs over it, or where it lies on a cycle of what is left, around which
 // the flow can be turned: where the two classes are in one part.
 ClassPairing
-pairClasses(const ClassGraph &g)
+pairClasses(const ClassGraph &g, size_t *steps)
 {
 	size_t rows = g.rowClassSize.size(), clients = g.clientClassSize.size();
 	size_t rowBase = 2, clientBase = 2 + rows;
+	ClassPairing p;
+	p.finished = false;
 	Network n = buildNetwork(g, rowBase, clientBase, clientBase + clients);
+	// A phase walks each edge a bounded number of times, and the paths
+	// it finds are four edges long; the last two passes walk each once.
+	size_t phase = n.first.size() + n.to.size();
 	std::vector<size_t> levels;
-	while (level(n, &levels))
+	for (;;) {
+		if (*steps < phase)
+			return p;
+		*steps -= phase;
+		if (!level(n, &levels))
+			break;
 		blockingFlow(&n, &levels);
+	}
 
 	std::vector<size_t> part = residualParts(n);
 	std::vector<bool> reached = reachedFromSource(n);
-	ClassPairing p;
+	p.finished = true;
 	p.alwaysPaired.resize(rows);
 	p.couldTake.resize(rows);
 	p.taken.resize(rows);

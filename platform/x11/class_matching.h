@@ -19,6 +19,8 @@ struct ClassGraph {
 };
 
 struct ClassPairing {
+	// False where the steps ran out first; then nothing below is filled.
+	bool finished;
 	// By row class: whether every largest pairing pairs all of its rows.
 	std::vector<bool> alwaysPaired;
 	// By row class: the client classes some largest pairing gives one of
@@ -31,6 +33,8 @@ struct ClassPairing {
 // Dinic's blocking flows (Hopcroft and Karp's phases, with classes for
 // single rows and clients), then the strongly connected parts of the
 // residual graph; without recursion, in time near linear in the joins.
-ClassPairing pairClasses(const ClassGraph &graph);
+// Each phase of the flow takes as many of steps as the network has
+// vertices and edges.
+ClassPairing pairClasses(const ClassGraph &graph, size_t *steps);
 
 #endif

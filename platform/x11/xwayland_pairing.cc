@@ -7,80 +7,7 @@
 
 #include "platform/utf8_cut.h"
 #include "platform/x11/class_matching.h"
-
-// ASCII whitespace, NEL and the no-break space, as QString::simplified
-// takes them; other Unicode spaces are left as they are, and a title
-// that holds one is told apart by its other facts, or not at all.
-static size_t
-whitespaceAt(const std::string &s, size_t i)
-{
-	unsigned char c = s[i];
-	if (c == ' ' || (c >= '\t' && c <= '\r'))
-		return 1;
-	if (c == 0xc2 && i + 1 < s.size() &&
-	    (s[i + 1] == char(0x85) || s[i + 1] == char(0xa0)))
-		return 2;
-	return 0;
-}
-
-static size_t
-controlAt(const std::string &s, size_t i)
-{
-	unsigned char c = s[i];
-	if (c < 0x20 || c == 0x7f)
-		return 1;
-	if (c == 0xc2 && i + 1 < s.size() && (unsigned char)s[i + 1] >= 0x80 &&
-	    (unsigned char)s[i + 1] <= 0x9f)
-		return 2;
-	return 0;
-}
-
-// Whether the title is as KWin shows it already, as most are: no
-// whitespace but single spaces between words, and no control.
-static bool
-alreadyShown(const std::string &title)
-{
-	const unsigned char *p = reinterpret_cast<const unsigned char *>(title.data());
-	size_t n = title.size();
-	if (n > 0 && (p[0] == ' ' || p[n - 1] == ' '))
-		return false;
-	for (size_t i = 0; i < n; i++) {
-		unsigned char c = p[i];
-		if (c < 0x20 || c == 0x7f || c == 0xc2 || (c == ' ' && p[i + 1] == ' '))
-			return false;
-	}
-	return true;
-}
-
-std::string
-asKWinShowsIt(const std::string &title)
-{
-	if (alreadyShown(title))
-		return title;
-	std::string simplified;
-	simplified.reserve(title.size());
-	bool space = false;
-	for (size_t i = 0; i < title.size();) {
-		if (size_t n = whitespaceAt(title, i)) {
-			space = !simplified.empty();
-			i += n;
-			continue;
-		}
-		if (space)
-			simplified += ' ';
-		space = false;
-		simplified += title[i++];
-	}
-	std::string shown;
-	shown.reserve(simplified.size());
-	for (size_t i = 0; i < simplified.size();) {
-		if (size_t n = controlAt(simplified, i))
-			i += n;
-		else
-			shown += simplified[i++];
-	}
-	return shown;
-}
+#include "platform/x11/kwin_caption.h"
 
 // KWin lowers a class as Qt lowers Latin-1: A-Z and U+00C0-U+00DE but
 // U+00D7.
@@ -151,7 +78,7 @@ static Compared
 comparedClient(const X11Client &client, TextStore *store)
 {
 	Compared c;
-	c.title = alreadyShown(client.title) ? std::string_view(client.title) :
+	c.title = shownAsItIs(client.title) ? std::string_view(client.title) :
 	    kept(asKWinShowsIt(client.title), client.title, store);
 	c.cut = client.title.size() >= nearCut;
 	c.classTold = client.traits.told;
@@ -163,23 +90,27 @@ comparedClient(const X11Client &client, TextStore *store)
 	return c;
 }
 
-// Where either title was cut, the shorter must begin the longer.
+// A title that was not cut is whole: the other side must be it, or,
+// where the other side was cut, begin with it. Of two cut titles the
+// shorter begins the longer. Both are UTF-8, so one that begins the other
+// ends where a character of the other ends. A row that tells no title
+// (Plasma 6.0 and 6.1) agrees with every client.
 static bool
 titlesAgree(const Compared &row, const Compared &client)
 {
-	if (row.title.empty() || client.title.empty())
-		return row.title.empty();
-	if (row.title == client.title)
+	if (row.title.empty() || row.title == client.title)
 		return true;
-	if (!row.cut && !client.cut)
-		return false;
-	std::string_view shorter = client.title.size() < row.title.size() ?
-	    client.title : row.title;
-	std::string_view longer = client.title.size() < row.title.size() ?
-	    row.title : client.title;
-	return longer.compare(0, shorter.size(), shorter) == 0;
+	auto begins = [](std::string_view part, std::string_view whole) {
+		return part.size() < whole.size() &&
+		    whole.compare(0, part.size(), part) == 0;
+	};
+	if (row.cut && begins(row.title, client.title))
+		return true;
+	return client.cut && begins(client.title, row.title);
 }
 
+// The rule, as the index of candidates applies it: it lists none this
+// refuses, and this has the last word on what it lists.
 static bool
 factsAgree(const Compared &row, const Compared &client)
 {
@@ -273,16 +204,53 @@ struct AlikeWindows {
 	}
 };
 
-// Where a title may be found among the client classes, as it is and as
-// the start of others, by halving; and which lengths the titles have, so
-// that only those starts of a row's title are looked up. The titles are
-// the classes' own, which outlive the index.
-typedef std::vector<std::pair<std::string_view, size_t> > ByTitle;
-struct TitleIndex {
-	ByTitle sorted, sortedCut;
-	std::vector<size_t> lengths, cutLengths;
-	std::unordered_map<std::string, std::vector<size_t> > byClass;
-	std::vector<size_t> untold, all;
+// What the pairing may spend: joins kept, and steps taken, each a number
+// of the windows' own, so that a desktop of any shape is paired, or given
+// up on, in time and memory linear in its windows.
+struct Budget {
+	size_t joins, steps;
+	bool spent = false;
+	bool take(size_t n)
+	{
+		spent = spent || n > steps;
+		steps = spent ? 0 : steps - n;
+		return !spent;
+	}
+};
+
+// The client classes in cells of the facts a row may know, and by title
+// within a cell: where the row knows its class, by class (those that tell
+// none in a cell of their own); where it knows its owner, by owner
+// (those whose owner is not known in a cell of their own); and whether
+// the title may have been cut. Every class a row's facts agree with is
+// then a run of a cell, found by halving, and none it refuses is listed.
+struct CellKey {
+	uint32_t windowClass;	// 0: told none, or not looked at
+	uint32_t processId;	// 0: not known, or not looked at
+	bool cut;
+	std::string_view title;
+	bool operator<(const CellKey &o) const
+	{
+		if (windowClass != o.windowClass)
+			return windowClass < o.windowClass;
+		if (processId != o.processId)
+			return processId < o.processId;
+		if (cut != o.cut)
+			return cut < o.cut;
+		return title < o.title;
+	}
+};
+
+struct Cells {
+	bool built = false;
+	std::vector<std::pair<CellKey, size_t> > sorted;
+};
+
+struct ClientIndex {
+	// By whether the class is looked at, then the owner.
+	Cells cells[2][2];
+	std::vector<uint32_t> classOf;	// by client class: its class's number
+	std::vector<size_t> cutLengths;	// of the cut titles, each once, rising
 };
 
 }
@@ -369,10 +337,13 @@ partAt(const Side &side, size_t k, uint32_t place)
 // Whether some window of row class a stands where one of client class b
 // does: the places of the one with fewer looked up in the other's.
 static bool
-shareAPlace(const Side &rows, size_t a, const Side &clients, size_t b)
+shareAPlace(const Side &rows, size_t a, const Side &clients, size_t b,
+    Budget *budget)
 {
 	size_t rowPlaces = rows.classParts[a + 1] - rows.classParts[a];
 	size_t clientPlaces = clients.classParts[b + 1] - clients.classParts[b];
+	if (!budget->take(std::min(rowPlaces, clientPlaces)))
+		return false;
 	const Side &few = rowPlaces <= clientPlaces ? rows : clients;
 	const Side &many = &few == &rows ? clients : rows;
 	size_t k = &few == &rows ? a : b, other = &few == &rows ? b : a;
@@ -384,100 +355,104 @@ shareAPlace(const Side &rows, size_t a, const Side &clients, size_t b)
 	return false;
 }
 
-static std::string
-classKey(const Compared &c)
+// The number of a window's class, alike on both sides; 0 where it tells
+// none.
+static uint32_t
+classNumber(const Compared &c,
+    std::unordered_map<std::string, uint32_t> *numbers)
 {
+	if (!c.classTold)
+		return 0;
 	std::string key(c.instance);
 	key += '\0';
 	key += c.windowClass;
-	return key;
+	return numbers->emplace(key, uint32_t(numbers->size() + 1)).first->second;
 }
 
-static void
-sortedLengths(std::vector<size_t> *lengths)
+static CellKey
+cellKey(const Compared &c, uint32_t windowClass, bool byClass, bool byOwner)
 {
-	std::sort(lengths->begin(), lengths->end());
-	lengths->erase(std::unique(lengths->begin(), lengths->end()), lengths->end());
+	return {byClass ? windowClass : 0, byOwner ? c.processId : 0, c.cut, c.title};
 }
 
-static TitleIndex
-indexTitles(const Side &clients, bool byClass)
+static const Cells &
+cellsFor(ClientIndex *index, const Side &clients, bool byClass, bool byOwner)
 {
-	TitleIndex index;
-	for (size_t k = 0; k < clients.classes; k++) {
-		const Compared &c = clients.facts[clients.example[k]];
-		index.all.push_back(k);
-		if (byClass && c.classTold)
-			index.byClass[classKey(c)].push_back(k);
-		else if (byClass)
-			index.untold.push_back(k);
-		if (c.title.empty())
-			continue;
-		index.sorted.push_back({c.title, k});
-		index.lengths.push_back(c.title.size());
+	Cells &cells = index->cells[byClass][byOwner];
+	if (!cells.built) {
+		cells.built = true;
+		cells.sorted.reserve(clients.classes);
+		for (size_t k = 0; k < clients.classes; k++)
+			cells.sorted.push_back({cellKey(clients.facts[clients.example[k]],
+			    index->classOf[k], byClass, byOwner), k});
+		std::sort(cells.sorted.begin(), cells.sorted.end());
 	}
-	std::sort(index.sorted.begin(), index.sorted.end());
-	for (const auto &entry : index.sorted) {
-		const Compared &c = clients.facts[clients.example[entry.second]];
-		if (c.cut) {
-			index.sortedCut.push_back(entry);
-			index.cutLengths.push_back(c.title.size());
-		}
-	}
-	sortedLengths(&index.lengths);
-	sortedLengths(&index.cutLengths);
-	return index;
+	return cells;
 }
 
-// Every client class whose title could agree with the row's, and more:
-// factsAgree has the last word. Where either title may have been cut,
-// the shorter need only start the longer.
-static void
-candidates(const Compared &row, const TitleIndex &index,
-    std::vector<size_t> *seen, size_t turn, std::vector<size_t> *out)
+// Every client class whose facts agree with the row's, each once: in
+// each cell the row's class and owner agree with, those titled as the
+// row is, or, where the row's title may have been cut, beginning with it;
+// and the cut ones that begin it. False where the budget ran out first.
+static bool
+candidates(const Compared &row, uint32_t rowClass, const Side &clients,
+    ClientIndex *index, Budget *budget, std::vector<size_t> *out)
 {
 	out->clear();
-	auto take = [&](size_t k) {
-		if ((*seen)[k] != turn) {
-			(*seen)[k] = turn;
-			out->push_back(k);
-		}
+	bool byClass = row.classTold, byOwner = row.processId != 0;
+	const Cells &cells = cellsFor(index, clients, byClass, byOwner);
+	const auto &sorted = cells.sorted;
+	auto from = [&](const CellKey &key) {
+		return std::lower_bound(sorted.begin(), sorted.end(),
+		    std::make_pair(key, size_t(0)));
 	};
-	// Those titled title, or, with starting, whose title starts with it.
-	auto takeTitled = [&](const ByTitle &sorted, std::string_view title,
-	    bool starting) {
-		for (auto i = std::lower_bound(sorted.begin(), sorted.end(),
-		    std::make_pair(title, size_t(0)));
-		    i != sorted.end() && (starting ?
-		    i->first.compare(0, title.size(), title) == 0 : i->first == title);
-		    ++i)
-			take(i->second);
+	// Those of the cell from key on while within holds.
+	auto takeWhile = [&](const CellKey &key, auto within) {
+		if (!budget->take(1))
+			return false;
+		for (auto i = from(key); i != sorted.end() && within(i->first); ++i) {
+			if (!budget->take(1))
+				return false;
+			out->push_back(i->second);
+		}
+		return true;
 	};
 	std::string_view t = row.title;
-	if (t.empty()) {
-		if (!row.classTold) {
-			for (size_t k : index.all)
-				take(k);
-			return;
+	const uint32_t classes[2] = {byClass ? rowClass : 0, 0};
+	const uint32_t owners[2] = {row.processId, 0};
+	for (int c = 0; c < (byClass ? 2 : 1); c++) {
+		for (int o = 0; o < (byOwner ? 2 : 1); o++) {
+			auto inCell = [&](const CellKey &k) {
+				return k.windowClass == classes[c] && k.processId == owners[o];
+			};
+			for (bool cut : {false, true}) {
+				auto inPart = [&](const CellKey &k) {
+					return inCell(k) && k.cut == cut;
+				};
+				bool taken = t.empty() ?
+				    takeWhile({classes[c], owners[o], cut, ""}, inPart) :
+				    takeWhile({classes[c], owners[o], cut, t},
+				    [&](const CellKey &k) {
+					    return inPart(k) && (row.cut ?
+						k.title.compare(0, t.size(), t) == 0 :
+						k.title == t);
+				    });
+				if (!taken)
+					return false;
+			}
+			for (size_t n : index->cutLengths) {
+				if (t.empty() || n >= t.size())
+					break;
+				std::string_view start = t.substr(0, n);
+				if (!takeWhile({classes[c], owners[o], true, start},
+				    [&](const CellKey &k) {
+					    return inCell(k) && k.cut && k.title == start;
+				    }))
+					return false;
+			}
 		}
-		auto found = index.byClass.find(classKey(row));
-		if (found != index.byClass.end())
-			for (size_t k : found->second)
-				take(k);
-		for (size_t k : index.untold)
-			take(k);
-		return;
 	}
-	takeTitled(index.sorted, t, false);
-	// Where the row's title was not cut, only a cut client's may differ.
-	const ByTitle &sorted = row.cut ? index.sorted : index.sortedCut;
-	const auto &lengths = row.cut ? index.lengths : index.cutLengths;
-	takeTitled(sorted, t, true);
-	for (size_t n : lengths) {
-		if (n >= t.size())
-			break;
-		takeTitled(sorted, t.substr(0, n), false);
-	}
+	return true;
 }
 
 // Whether every client class a row class could take gives it the same:
@@ -520,10 +495,62 @@ vertices(const Side &side, bool byPlace)
 	return byPlace ? side.partStart.size() - 1 : side.classes;
 }
 
-std::vector<size_t>
+// The parts of row class a and client class b that may be one window:
+// those at one place, and those where either side tells none, which may
+// be anywhere. The places of the side with fewer are looked up in the
+// other's.
+static bool
+joinParts(const Side &rows, size_t a, const Side &clients, size_t b,
+    Budget *budget, std::vector<std::pair<size_t, size_t> > *joined)
+{
+	size_t rowsFrom = rows.classParts[a], rowsTo = rows.classParts[a + 1];
+	size_t clientsFrom = clients.classParts[b], clientsTo = clients.classParts[b + 1];
+	size_t rowUnplaced = partAt(rows, a, 0), clientUnplaced = partAt(clients, b, 0);
+	if (!budget->take(std::min(rowsTo - rowsFrom, clientsTo - clientsFrom) +
+	    (rowUnplaced != SIZE_MAX ? clientsTo - clientsFrom : 0) +
+	    (clientUnplaced != SIZE_MAX ? rowsTo - rowsFrom : 0)))
+		return false;
+	if (rowUnplaced != SIZE_MAX) {
+		for (size_t q = clientsFrom; q < clientsTo; q++)
+			joined->push_back({rowUnplaced, q});
+	}
+	if (clientUnplaced != SIZE_MAX) {
+		for (size_t p = rowsFrom; p < rowsTo; p++) {
+			if (p != rowUnplaced)
+				joined->push_back({p, clientUnplaced});
+		}
+	}
+	bool fewerRows = rowsTo - rowsFrom <= clientsTo - clientsFrom;
+	const Side &few = fewerRows ? rows : clients;
+	const Side &many = fewerRows ? clients : rows;
+	size_t from = fewerRows ? rowsFrom : clientsFrom;
+	size_t to = fewerRows ? rowsTo : clientsTo;
+	for (size_t part = from; part < to; part++) {
+		uint32_t place = placeOfPart(few, part);
+		size_t same = place == 0 ? SIZE_MAX :
+		    partAt(many, fewerRows ? b : a, place);
+		if (same != SIZE_MAX)
+			joined->push_back(fewerRows ? std::make_pair(part, same) :
+			    std::make_pair(same, part));
+	}
+	return joined->size() <= budget->joins;
+}
+
+// A desktop's windows may be compared this much, joins and steps, for
+// each window and over all.
+const size_t joinsPerWindow = 8, spareJoins = 1 << 14;
+const size_t stepsPerWindow = 1024, spareSteps = 1 << 20;
+
+UnnamedPairing
 pairUnnamed(const std::vector<ListedWindow> &rowList,
     const std::vector<X11Client> &clientList)
 {
+	UnnamedPairing result;
+	result.clientOf.assign(rowList.size(), pairedWithNone);
+	result.withinBound = false;
+	size_t windows = rowList.size() + clientList.size();
+	Budget budget = {joinsPerWindow * windows + spareJoins,
+	    stepsPerWindow * windows + spareSteps};
 	Side rows, clients;
 	Places places;
 	TextStore store;
@@ -547,22 +574,36 @@ pairUnnamed(const std::vector<ListedWindow> &rowList,
 	// The classes whose facts agree. Where the compositor's places and
 	// XWayland's are in the same units, a place is one more fact; where
 	// the X screen is scaled, none is the same, and places tell nothing.
-	bool untitledRows = false;
-	for (size_t a = 0; a < rows.classes; a++)
-		untitledRows = untitledRows || rows.facts[rows.example[a]].title.empty();
-	TitleIndex index = indexTitles(clients, untitledRows);
+	ClientIndex index;
+	std::unordered_map<std::string, uint32_t> classNumbers;
+	index.classOf.reserve(clients.classes);
+	for (size_t k = 0; k < clients.classes; k++) {
+		const Compared &c = clients.facts[clients.example[k]];
+		index.classOf.push_back(classNumber(c, &classNumbers));
+		if (c.cut)
+			index.cutLengths.push_back(c.title.size());
+	}
+	std::sort(index.cutLengths.begin(), index.cutLengths.end());
+	index.cutLengths.erase(std::unique(index.cutLengths.begin(),
+	    index.cutLengths.end()), index.cutLengths.end());
 	std::vector<std::pair<size_t, size_t> > factJoins;
-	std::vector<size_t> seen(clients.classes, SIZE_MAX), among;
+	std::vector<size_t> among;
 	bool byPlace = false;
 	for (size_t a = 0; a < rows.classes; a++) {
 		const Compared &row = rows.facts[rows.example[a]];
-		candidates(row, index, &seen, a, &among);
+		if (!candidates(row, classNumber(row, &classNumbers), clients, &index,
+		    &budget, &among))
+			return result;
 		for (size_t b : among) {
 			if (!factsAgree(row, clients.facts[clients.example[b]]))
 				continue;
 			factJoins.push_back({a, b});
-			byPlace = byPlace || shareAPlace(rows, a, clients, b);
+			if (factJoins.size() > budget.joins)
+				return result;
+			byPlace = byPlace || shareAPlace(rows, a, clients, b, &budget);
 		}
+		if (budget.spent)
+			return result;
 	}
 
 	ClassGraph graph;
@@ -575,34 +616,23 @@ pairUnnamed(const std::vector<ListedWindow> &rowList,
 			sizes.push_back(end - begin);
 		}
 	}
-	// A window that tells no place may be anywhere.
-	for (const auto &join : factJoins) {
-		size_t a = join.first, b = join.second;
-		if (!byPlace) {
-			graph.joined.push_back(join);
-			continue;
+	if (byPlace) {
+		for (const auto &join : factJoins) {
+			if (!joinParts(rows, join.first, clients, join.second, &budget,
+			    &graph.joined))
+				return result;
 		}
-		size_t unplaced = partAt(clients, b, 0);
-		for (size_t p = rows.classParts[a]; p < rows.classParts[a + 1]; p++) {
-			uint32_t place = placeOfPart(rows, p);
-			if (place == 0) {
-				for (size_t q = clients.classParts[b];
-				    q < clients.classParts[b + 1]; q++)
-					graph.joined.push_back({p, q});
-				continue;
-			}
-			size_t same = partAt(clients, b, place);
-			if (same != SIZE_MAX)
-				graph.joined.push_back({p, same});
-			if (unplaced != SIZE_MAX)
-				graph.joined.push_back({p, unplaced});
-		}
+		std::vector<std::pair<size_t, size_t> >().swap(factJoins);
+	} else {
+		graph.joined.swap(factJoins);
 	}
 
 	// A row is certain of what every largest pairing gives it.
-	ClassPairing pairing = pairClasses(graph);
+	ClassPairing pairing = pairClasses(graph, &budget.steps);
+	if (!pairing.finished)
+		return result;
+	result.withinBound = true;
 	std::vector<size_t> handedOut(graph.clientClassSize.size(), 0);
-	std::vector<size_t> paired(rowList.size(), pairedWithNone);
 	for (size_t v = 0; v < graph.rowClassSize.size(); v++) {
 		size_t begin, end;
 		windowsOf(rows, byPlace, v, &begin, &end);
@@ -614,9 +644,9 @@ pairUnnamed(const std::vector<ListedWindow> &rowList,
 			size_t from, to;
 			windowsOf(clients, byPlace, taken.first, &from, &to);
 			for (size_t n = 0; n < taken.second && begin < end; n++)
-				paired[rows.order[begin++]] =
+				result.clientOf[rows.order[begin++]] =
 				    clients.order[from + handedOut[taken.first]++];
 		}
 	}
-	return paired;
+	return result;
 }

@@ -25,22 +25,33 @@ struct X11Client {
 
 const size_t pairedWithNone = SIZE_MAX;
 
-// For each row, the client whose title and owner it may take, or
-// pairedWithNone: for a row that is not x11WindowUnnamed, and for one
-// whose pair is not certain. Rows and clients are joined where every fact
-// both tell agrees, the place among them where the two tell places alike;
-// each row then takes a client of its own. A row is certain where every
-// largest such pairing pairs it, and every client it could take gives it
-// the same title (where it lacks one) and owner (where it lacks one): so
-// of two alike windows, one of them gone, neither is paired, and a row
-// that could be either of two clients is paired by the rows that can be
-// only one of them. Windows alike in every fact are paired as a class,
-// in time near linear in the windows (class_matching.h).
-std::vector<size_t> pairUnnamed(const std::vector<ListedWindow> &rows,
-    const std::vector<X11Client> &clients);
+struct UnnamedPairing {
+	// By row, the client whose title and owner it may take, or
+	// pairedWithNone: for a row that is not x11WindowUnnamed, and for one
+	// whose pair is not certain.
+	std::vector<size_t> clientOf;
+	// False where the windows' shape would take the pairing past its
+	// bound, in joins or in steps, a number of each for every window:
+	// then no row is paired.
+	bool withinBound;
+};
 
-// A title as KWin keeps an X11 window's (captionNormal): whitespace runs
-// made one space and trimmed, then control characters dropped.
-std::string asKWinShowsIt(const std::string &title);
+// Rows and clients are joined where every fact both tell agrees, the
+// place among them where the two tell places alike; each row then takes
+// a client of its own. A row is certain where every largest such pairing
+// pairs it, and every client it could take gives it the same title (where
+// it lacks one) and owner (where it lacks one): so of two alike windows,
+// one of them gone, neither is paired, and a row that could be either of
+// two clients is paired by the rows that can be only one of them.
+// Windows alike in every fact are paired as a class (class_matching.h),
+// and a row's candidates are looked up by all its facts at once, so that
+// time and memory are linear in the windows and the joins.
+//
+// Titles agree as KWin shows them (kwin_caption.h): a title of fewer than
+// keptTitleBytes - 3 bytes, on either side, is whole and must be the
+// other side's, or begin it where the other was cut; of two that may have
+// been cut, the shorter begins the longer.
+UnnamedPairing pairUnnamed(const std::vector<ListedWindow> &rows,
+    const std::vector<X11Client> &clients);
 
 #endif

@@ -111,6 +111,7 @@ completeFromXWayland(std::vector<ListedWindow> *windows, XDisplay *display,
 		return unread;
 
 	std::vector<bool> settled(windows->size());
+	bool withinBound = true;
 	if (read) {
 		for (size_t k = 0; k < r.namedRows.size(); k++) {
 			const WindowFacts &f = r.facts[k];
@@ -124,11 +125,12 @@ completeFromXWayland(std::vector<ListedWindow> *windows, XDisplay *display,
 			clients.push_back({keptTitle(f.title, f.titleLength),
 			    f.processId, f.ownerKnown, r.traits[k]});
 		}
-		std::vector<size_t> paired = pairUnnamed(*windows, clients);
+		UnnamedPairing paired = pairUnnamed(*windows, clients);
+		withinBound = paired.withinBound;
 		for (size_t i = 0; i < windows->size(); i++) {
-			if (paired[i] == pairedWithNone)
+			if (paired.clientOf[i] == pairedWithNone)
 				continue;
-			const X11Client &c = clients[paired[i]];
+			const X11Client &c = clients[paired.clientOf[i]];
 			settle(&(*windows)[i], c.title, c.ownerKnown, c.processId);
 			settled[i] = true;
 		}
@@ -142,10 +144,15 @@ completeFromXWayland(std::vector<ListedWindow> *windows, XDisplay *display,
 		if (w.x11Window == x11WindowUnnamed)
 			w.x11Window = 0;
 	}
-	*readAgain = read && unpaired > 0;
+	// A desktop too large to pair within the bound is as large when read
+	// again.
+	*readAgain = read && withinBound && unpaired > 0;
 	if (unsettled > 0 && !read)
 		*inPartBecause = counted(unsettled, "X11 window") + " not read whole: " +
 		    unread.peer + ": " + unread.why;
+	else if (unsettled > 0 && !withinBound)
+		*inPartBecause = counted(unsettled, "X11 window") + " not told apart "
+		    "from the others: too many alike to compare within the bound";
 	else if (unsettled > 0)
 		*inPartBecause = counted(unsettled, "X11 window") + " not told apart "
 		    "from the others: the compositor's list and XWayland's did not "
