@@ -856,13 +856,15 @@ TEST(GnomeShell, FoundFromAnEmptyEnvironment)
 }
 
 // The shell activates and raises each window it maps, and the one beneath
-// comes back on top when it closes.
+// comes back on top when it closes. It lists a window before it shows it,
+// and may show it a frame later, raising it then: the next window is put
+// up once the shell has.
 TEST(GnomeShell, TopFollowsActivation)
 {
 	NEEDS_COMPOSITOR("gnome-shell");
 	enterSession(gnomeShell());
 	enableGnomeExtension(gnomeShell(), true);
-	WaylandWindows one = putWaylandWindows(gnomeShell(), {"One"});
+	WaylandWindows one = putWaylandWindows(gnomeShell(), {"--shown", "One"});
 	EXPECT_EQ(titlesOf(runWinseek(gnomeShell().display, {}).out), "One");
 	Windows two = putWindows(gnomeShell().display, {"N:Two"});
 	EXPECT_EQ(titlesOf(runWinseek(gnomeShell().display, {}).out), "Two One");

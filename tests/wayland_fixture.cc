@@ -2,10 +2,12 @@
 // as xdg-shell toplevels, then keeps them there until its standard input
 // closes.
 //
-//   wayland_fixture [--churn] TITLE ...
+//   wayland_fixture [--churn | --shown] TITLE ...
 //
 // Each TITLE makes one window, mapped in order. It prints "ready PID" once
-// the compositor has taken every window on. --churn then goes on opening
+// the compositor has taken every window on; with --shown, once it has also
+// drawn the last on the screen, which may come a frame or more after the
+// map. --churn then goes on opening
 // and closing titled windows as fast as the compositor lets it, until its
 // standard input closes.
 #include <poll.h>
@@ -32,7 +34,7 @@ struct Toplevel {
 	xdg_surface *shellSurface;
 	xdg_toplevel *toplevel;
 	wl_buffer *buffer;
-	bool configured;
+	bool configured, drawn;
 };
 
 static void
@@ -80,6 +82,16 @@ static void
 ignoreConfigure(void *, xdg_toplevel *, int32_t, int32_t, wl_array *)
 {
 }
+
+// The compositor answers a frame callback once it has drawn the frame.
+static void
+frameDrawn(void *data, wl_callback *callback, uint32_t)
+{
+	static_cast<Toplevel *>(data)->drawn = true;
+	wl_callback_destroy(callback);
+}
+
+static const wl_callback_listener frameListener = {frameDrawn};
 
 static void
 ignoreClose(void *, xdg_toplevel *)
@@ -129,8 +141,12 @@ openToplevel(const std::string &title)
 			fprintf(stderr, "wayland_fixture: compositor went away\n");
 			exit(1);
 		}
+	// Drawn as every client draws, so that the compositor has a frame to
+	// show it in.
 	t->buffer = whiteBuffer(32);
 	wl_surface_attach(t->surface, t->buffer, 0, 0);
+	wl_surface_damage(t->surface, 0, 0, 32, 32);
+	wl_callback_add_listener(wl_surface_frame(t->surface), &frameListener, t);
 	wl_surface_commit(t->surface);
 	return t;
 }
@@ -182,14 +198,22 @@ main(int argc, char *argv[])
 	toplevelListener.configure = ignoreConfigure;
 	toplevelListener.close = ignoreClose;
 
-	bool churning = false;
+	bool churning = false, shown = false;
+	Toplevel *last = NULL;
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--churn") == 0)
 			churning = true;
+		else if (strcmp(argv[i], "--shown") == 0)
+			shown = true;
 		else
-			openToplevel(argv[i]);
+			last = openToplevel(argv[i]);
 	}
 	wl_display_roundtrip(display);
+	while (shown && last != NULL && !last->drawn)
+		if (wl_display_dispatch(display) < 0) {
+			fprintf(stderr, "wayland_fixture: compositor went away\n");
+			return 1;
+		}
 	printf("ready %u\n", unsigned(getpid()));
 	fflush(stdout);
 
