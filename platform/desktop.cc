@@ -1,8 +1,10 @@
 // A desktop the run's environment names is reached as the desktop's own
-// programs reach it: the socket a variable names, whoever serves it, a
-// display over TCP where DISPLAY names a host, and the bus at whatever
-// address DBUS_SESSION_BUS_ADDRESS gives. Only the abstract socket XCB
-// would try before the display's own is never used.
+// programs reach it: the socket a variable names, a display over TCP
+// where DISPLAY names a host, and the bus at the Unix socket
+// DBUS_SESSION_BUS_ADDRESS gives. Each passes the one gate: a compositor's
+// socket or a bus that another user serves is refused (root may name
+// anyone's), and another user's X server is reached without a cookie
+// (x11_display.h).
 #include "platform/desktop.h"
 
 #include <stdlib.h>
@@ -49,6 +51,11 @@ connectNamed(const char *compositor, const std::string &path, Desktop *d)
 	if (!why.empty())
 		return sourceFailure(std::string(compositor) + " at " + path,
 		    saidOfConnecting(why));
+	why = namedPeerRefused(d->ipc);
+	if (!why.empty()) {
+		closePeer(&d->ipc);
+		return sourceFailure(std::string(compositor) + " at " + path, why);
+	}
 	return SourceFailure();
 }
 
@@ -77,18 +84,19 @@ connectHyprland(Desktop *d)
 		    "is Hyprland running?");
 	SourceFailure failure = connectNamed("Hyprland",
 	    (ownFolder ? runtime : "/tmp") + tail, d);
-	if (!failed(failure) && !ownFolder && d->ipc.uid != geteuid() &&
-	    d->ipc.uid != 0) {
+	// A socket found in /tmp, where anyone can make the folder, was not
+	// named: even root takes it only from this user or root.
+	if (!failed(failure) && !ownFolder && !trustedPeer(d->ipc)) {
 		failure = sourceFailure("Hyprland at " + d->ipc.path,
-		    "served by another user (uid " + std::to_string(d->ipc.uid) +
-		    "), not by this user or root");
+		    servedByStranger(d->ipc));
 		closePeer(&d->ipc);
 	}
 	return failure;
 }
 
-// The first entry of a D-Bus address, where it is a Unix socket's path:
-// unix:path=..., its value %-escaped.
+// The first entry of a D-Bus address, where it is a Unix socket's:
+// unix:path=... as its path, unix:abstract=... as "@" and its name, their
+// values %-escaped.
 std::string
 busSocketPath(const std::string &address)
 {
@@ -102,15 +110,16 @@ busSocketPath(const std::string &address)
 		if (end == std::string::npos)
 			end = entry.size();
 		std::string pair = entry.substr(at, end - at);
-		if (pair.compare(0, 5, "path=") == 0) {
-			for (size_t i = 5; i < pair.size(); i++) {
-				if (pair[i] == '%' && i + 2 < pair.size()) {
-					path += char(strtol(pair.substr(i + 1, 2).c_str(),
-					    NULL, 16));
-					i += 2;
-				} else {
-					path += pair[i];
-				}
+		size_t value = pair.compare(0, 5, "path=") == 0 ? 5 :
+		    pair.compare(0, 9, "abstract=") == 0 ? 9 : 0;
+		if (value == 9)
+			path = "@";
+		for (size_t i = value; value > 0 && i < pair.size(); i++) {
+			if (pair[i] == '%' && i + 2 < pair.size()) {
+				path += char(strtol(pair.substr(i + 1, 2).c_str(), NULL, 16));
+				i += 2;
+			} else {
+				path += pair[i];
 			}
 		}
 		at = end + 1;
@@ -130,17 +139,24 @@ openNamedBus(const char *compositor, Desktop *d)
 	    busSocketPath(v.busAddress);
 	std::string why;
 	if (path.empty() && !v.busAddress.empty()) {
-		why = openSessionBusAt(v.busAddress, &d->bus);
+		why = "no session bus at " + v.busAddress + ": winseek takes a bus "
+		    "by its Unix socket alone, whose peer it can check";
 	} else if (path.empty()) {
 		why = "no session bus: neither DBUS_SESSION_BUS_ADDRESS nor "
 		    "XDG_RUNTIME_DIR is set";
 	} else {
 		PeerSocket socket;
-		why = connectPeer(path, limitFromNow(), &socket);
-		if (!why.empty())
+		why = path[0] == '@' ?
+		    connectAbstractPeer(path.substr(1), limitFromNow(), &socket) :
+		    connectPeer(path, limitFromNow(), &socket);
+		if (!why.empty()) {
 			why = "no session bus: " + saidOfConnecting(why);
-		else
+		} else if (!(why = namedPeerRefused(socket)).empty()) {
+			why = "the session bus at " + socket.path + " is " + why;
+			closePeer(&socket);
+		} else {
 			why = openSessionBus(&socket, &d->bus);
+		}
 	}
 	return why.empty() ? SourceFailure() : sourceFailure(compositor, why);
 }

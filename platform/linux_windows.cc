@@ -19,6 +19,7 @@
 #include "platform/desktop.h"
 #include "platform/source_failure.h"
 #include "platform/source_windows.h"
+#include "platform/utf8_cut.h"
 #include "platform/x11/x11_server.h"
 #include "platform/x11/xwayland_windows.h"
 
@@ -48,8 +49,8 @@ endWithFailure(const SourceFailure &failure)
 		sigprocmask(SIG_UNBLOCK, &held, NULL);
 		_exit(128 + failure.stopSignal);
 	}
-	fprintf(stderr, "winseek: %s: %s\n", failure.peer.c_str(),
-	    failure.why.c_str());
+	fprintf(stderr, "winseek: %s: %s\n", shownInALine(failure.peer).c_str(),
+	    shownInALine(failure.why).c_str());
 }
 
 static const char *
@@ -250,7 +251,8 @@ GetTopWindow(HWND hWnd)
 		// Said once the source has answered, so that a source that
 		// cannot be had is the only line.
 		if (!seenInPartBecause.empty())
-			fprintf(stderr, "winseek: %s\n", seenInPartBecause.c_str());
+			fprintf(stderr, "winseek: %s\n",
+			    shownInALine(seenInPartBecause).c_str());
 	}
 	return handleAt(0);
 }

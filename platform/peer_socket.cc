@@ -1,8 +1,12 @@
 #include "platform/peer_socket.h"
 
 #include <errno.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <stddef.h>
+#include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,12 +25,13 @@ monotonicMilliseconds()
 // compositor stuck) refuses a non-blocking connect with EAGAIN until it
 // takes one again: asked again, a little later each time.
 static std::string
-connectWithin(int fd, const struct sockaddr_un &address, long long deadline)
+connectWithin(int fd, const struct sockaddr_un &address, socklen_t length,
+    long long deadline)
 {
 	int pause = 1;
 	for (;;) {
 		if (connect(fd, reinterpret_cast<const struct sockaddr *>(&address),
-		    sizeof address) == 0)
+		    length) == 0)
 			return "";
 		if (errno == EINPROGRESS) {
 			long long left = deadline - monotonicMilliseconds();
@@ -51,6 +56,29 @@ connectWithin(int fd, const struct sockaddr_un &address, long long deadline)
 	}
 }
 
+static std::string
+connectAddress(const struct sockaddr_un &address, socklen_t length,
+    long long deadline, PeerSocket *socket)
+{
+	int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+	if (fd < 0)
+		return strerror(errno);
+	std::string why = connectWithin(fd, address, length, deadline);
+	struct ucred peer;
+	socklen_t size = sizeof peer;
+	if (why.empty() &&
+	    getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+		why = strerror(errno);
+	if (!why.empty()) {
+		close(fd);
+		return why;
+	}
+	socket->fd = fd;
+	socket->uid = peer.uid;
+	socket->pid = peer.pid;
+	return "";
+}
+
 std::string
 connectPeer(const std::string &path, long long deadline, PeerSocket *socket)
 {
@@ -65,23 +93,25 @@ connectPeer(const std::string &path, long long deadline, PeerSocket *socket)
 	    path.find('\0') != std::string::npos)
 		return "not a socket path";
 	memcpy(address.sun_path, path.data(), path.size());
-	int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-	if (fd < 0)
-		return strerror(errno);
-	std::string why = connectWithin(fd, address, deadline);
-	struct ucred peer;
-	socklen_t size = sizeof peer;
-	if (why.empty() &&
-	    getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-		why = strerror(errno);
-	if (!why.empty()) {
-		close(fd);
-		return why;
-	}
-	socket->fd = fd;
-	socket->uid = peer.uid;
-	socket->pid = peer.pid;
-	return "";
+	return connectAddress(address, sizeof address, deadline, socket);
+}
+
+std::string
+connectAbstractPeer(const std::string &name, long long deadline,
+    PeerSocket *socket)
+{
+	*socket = PeerSocket();
+	socket->path = "@" + name;
+	struct sockaddr_un address;
+	memset(&address, 0, sizeof address);
+	address.sun_family = AF_UNIX;
+	// An abstract name is as long as the address given says, no NUL
+	// after it, as X servers and dbus-daemon bind theirs.
+	if (name.empty() || name.size() >= sizeof address.sun_path - 1)
+		return "not a socket name";
+	memcpy(address.sun_path + 1, name.data(), name.size());
+	return connectAddress(address, socklen_t(offsetof(struct sockaddr_un,
+	    sun_path) + 1 + name.size()), deadline, socket);
 }
 
 std::string
@@ -101,6 +131,122 @@ closePeer(PeerSocket *socket)
 	if (socket->fd >= 0)
 		close(socket->fd);
 	socket->fd = -1;
+}
+
+bool
+trustedPeer(const PeerSocket &socket)
+{
+	return socket.uidKnown && (socket.uid == geteuid() || socket.uid == 0);
+}
+
+std::string
+servedByStranger(const PeerSocket &socket)
+{
+	return "served by another user (uid " + std::to_string(socket.uid) +
+	    "), not by this user or root";
+}
+
+std::string
+namedPeerRefused(const PeerSocket &socket)
+{
+	return trustedPeer(socket) || geteuid() == 0 ? "" : servedByStranger(socket);
+}
+
+// One line of /proc/net/tcp or tcp6: the local address as hex, the
+// state, and the owner.
+static bool
+listenerIn(const char *table, const std::string &address, unsigned port,
+    const std::string &any, uid_t *uid)
+{
+	FILE *f = fopen(table, "re");
+	if (f == NULL)
+		return false;
+	char line[512];
+	bool found = false;
+	if (fgets(line, sizeof line, f) == NULL)
+		line[0] = '\0';
+	while (!found && fgets(line, sizeof line, f) != NULL) {
+		char local[64];
+		unsigned localPort, state, owner;
+		if (sscanf(line, " %*u: %63[0-9A-Fa-f]:%x %*64[0-9A-Fa-f]:%*x %x "
+		    "%*x:%*x %*x:%*x %*x %u", local, &localPort, &state, &owner) != 4)
+			continue;
+		// 0A: listening.
+		if (state == 0x0a && localPort == port &&
+		    (strcasecmp(local, address.c_str()) == 0 ||
+		    strcasecmp(local, any.c_str()) == 0)) {
+			*uid = uid_t(owner);
+			found = true;
+		}
+	}
+	fclose(f);
+	return found;
+}
+
+// How /proc/net writes an address: each 32-bit word in the host's order.
+static std::string
+procHex(const unsigned char *bytes, size_t length)
+{
+	std::string hex;
+	char two[3];
+	for (size_t word = 0; word < length; word += 4) {
+		uint32_t w;
+		memcpy(&w, bytes + word, 4);
+		for (int i = 0; i < 4; i++) {
+			snprintf(two, sizeof two, "%02X", unsigned((w >> (24 - 8 * i)) & 0xff));
+			hex += two;
+		}
+	}
+	return hex;
+}
+
+// A connection to this machine: over the loopback, or to an address of
+// its own, which the kernel then takes as the connection's source too.
+static bool
+toThisMachine(const unsigned char *peer, const unsigned char *own, size_t length,
+    bool loopback)
+{
+	return loopback || memcmp(peer, own, length) == 0;
+}
+
+bool
+localListener(int fd, bool *local, uid_t *uid)
+{
+	*local = false;
+	struct sockaddr_storage peer, own;
+	socklen_t size = sizeof peer, ownSize = sizeof own;
+	if (getpeername(fd, reinterpret_cast<struct sockaddr *>(&peer), &size) != 0 ||
+	    getsockname(fd, reinterpret_cast<struct sockaddr *>(&own), &ownSize) != 0 ||
+	    peer.ss_family != own.ss_family)
+		return false;
+	static const unsigned char anyAddress[16] = {0};
+	if (peer.ss_family == AF_INET) {
+		const struct sockaddr_in *a = reinterpret_cast<struct sockaddr_in *>(&peer);
+		const struct sockaddr_in *o = reinterpret_cast<struct sockaddr_in *>(&own);
+		const unsigned char *bytes =
+		    reinterpret_cast<const unsigned char *>(&a->sin_addr.s_addr);
+		*local = toThisMachine(bytes, reinterpret_cast<const unsigned char *>(
+		    &o->sin_addr.s_addr), 4, bytes[0] == 127);
+		return *local && listenerIn("/proc/net/tcp", procHex(bytes, 4), ntohs(a->sin_port),
+		    procHex(anyAddress, 4), uid);
+	}
+	if (peer.ss_family != AF_INET6)
+		return false;
+	const struct sockaddr_in6 *a = reinterpret_cast<struct sockaddr_in6 *>(&peer);
+	const struct sockaddr_in6 *o = reinterpret_cast<struct sockaddr_in6 *>(&own);
+	const unsigned char *bytes = a->sin6_addr.s6_addr;
+	unsigned port = ntohs(a->sin6_port);
+	bool mapped = IN6_IS_ADDR_V4MAPPED(&a->sin6_addr);
+	*local = toThisMachine(bytes, o->sin6_addr.s6_addr, 16, mapped ?
+	    bytes[12] == 127 : IN6_IS_ADDR_LOOPBACK(&a->sin6_addr));
+	if (!*local)
+		return false;
+	// An IPv4 listener takes what comes to a mapped address; one on the
+	// IPv6 wildcard takes both.
+	return (mapped && listenerIn("/proc/net/tcp", procHex(bytes + 12, 4), port,
+	    procHex(anyAddress, 4), uid)) ||
+	    listenerIn("/proc/net/tcp6", procHex(bytes, 16), port,
+	    procHex(anyAddress, 16), uid);
 }
 
 bool

@@ -1,8 +1,9 @@
-// A Unix stream socket reached by its path in the file system, never by
-// an abstract name nobody can own, and who serves it: the user and the
-// process that made the listener, as the kernel recorded them. Every
-// socket a run talks to is reached this way, once, and the connection
-// made is the one used.
+// A Unix stream socket reached by its path in the file system, or by an
+// abstract name, and who serves it: the user and the process that made
+// the listener, as the kernel recorded them. Every socket a run talks to
+// is reached this way, once, and the connection made is the one used;
+// and every one passes one gate before a byte is sent on it: it is served
+// by the caller or by root (trustedPeer).
 #ifndef WINSEEK_PLATFORM_PEER_SOCKET_H
 #define WINSEEK_PLATFORM_PEER_SOCKET_H
 
@@ -11,10 +12,13 @@
 #include <string>
 
 struct PeerSocket {
-	std::string path;
+	std::string path;	// an abstract name as "@name"
 	int fd = -1;		// connected, without blocking; -1 where not
 	uid_t uid = 0;
 	pid_t pid = 0;
+	// False for a socket over TCP to another machine, whose user no one
+	// here can know.
+	bool uidKnown = true;
 };
 
 // The monotonic clock, in milliseconds.
@@ -25,12 +29,31 @@ long long monotonicMilliseconds();
 // knock does). "" where connected, else why not.
 std::string connectPeer(const std::string &path, long long deadline,
     PeerSocket *socket);
+// Connects to the abstract socket name (without its leading NUL), as
+// connectPeer connects to a path.
+std::string connectAbstractPeer(const std::string &name, long long deadline,
+    PeerSocket *socket);
 // Connects again to the listener socket was connected to, by the same
 // path, where the same process still serves it; for a compositor that
 // takes one question a connection.
 std::string connectAgain(const PeerSocket &socket, long long deadline,
     PeerSocket *again);
 void closePeer(PeerSocket *socket);
+
+// The gate: whether a peer is the caller's own or root's, whom a run may
+// trust with what it sends.
+bool trustedPeer(const PeerSocket &socket);
+// Why a socket the caller named is not taken: "" where its peer passes
+// the gate, or the caller is root, who may name any user's.
+std::string namedPeerRefused(const PeerSocket &socket);
+// What a line says of a peer the gate turned away.
+std::string servedByStranger(const PeerSocket &socket);
+
+// The user whose listening socket a TCP connection reached, where it
+// reached this machine (over the loopback, or at an address of its own),
+// from /proc/net/tcp and tcp6; false where it reached another machine,
+// or no listener is found. local says whether it reached this machine.
+bool localListener(int fd, bool *local, uid_t *uid);
 
 // Whether a folder is the user's, or root's where no one else can put in
 // it what root did not, as none can in /tmp/.X11-unix, which is sticky.

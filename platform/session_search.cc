@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/compositors/bus_conversation.h"
@@ -38,40 +39,53 @@ knockAsUser(const std::string &path, PeerSocket *socket)
 	return "";
 }
 
-// The first line of one of a process's files in /proc; "" where none.
+// One of a process's files in /proc, whole, up to a size no stat line
+// reaches; "" where none.
 static std::string
-procLine(pid_t pid, const char *file)
+procFile(pid_t pid, const char *file)
 {
-	char path[64], line[512] = "";
+	char path[64], bytes[4096];
 	snprintf(path, sizeof path, "/proc/%d/%s", int(pid), file);
 	FILE *f = fopen(path, "re");
-	if (f != NULL) {
-		if (fgets(line, sizeof line, f) == NULL)
-			line[0] = '\0';
-		fclose(f);
-	}
-	line[strcspn(line, "\n")] = '\0';
-	return line;
+	if (f == NULL)
+		return "";
+	size_t n = fread(bytes, 1, sizeof bytes, f);
+	fclose(f);
+	return std::string(bytes, n);
 }
 
+// A process's name as the kernel keeps it, which may hold any byte but a
+// NUL: the file ends in the one newline the kernel adds.
 static std::string
 processName(pid_t pid)
 {
-	return procLine(pid, "comm");
+	std::string name = procFile(pid, "comm");
+	if (!name.empty() && name.back() == '\n')
+		name.pop_back();
+	return name;
 }
 
-// The name in parentheses may hold anything: the parent follows the last
-// ')' and the state.
+// The name in parentheses may hold anything, newlines and ')' among it:
+// the parent follows the last ')' and the state.
 static pid_t
 parentOf(pid_t pid)
 {
-	std::string stat = procLine(pid, "stat");
+	std::string stat = procFile(pid, "stat");
 	size_t end = stat.rfind(')');
 	int parent = 0;
 	if (end == std::string::npos ||
 	    sscanf(stat.c_str() + end + 1, " %*c %d", &parent) != 1)
 		return 0;
 	return pid_t(parent);
+}
+
+// A socket found in a folder is taken as it lies there: a socket, never a
+// link to one somewhere else.
+static bool
+socketInFolder(const std::string &path)
+{
+	struct stat s;
+	return lstat(path.c_str(), &s) == 0 && S_ISSOCK(s.st_mode);
 }
 
 // Whether logind names the display as that of a session of the user's,
@@ -108,13 +122,13 @@ usersDisplay(int number, const std::string &xauthority, XDisplay *display)
 	*display = XDisplay();
 	display->name = ":" + std::to_string(number);
 	display->number = number;
-	std::string why = connectPeer(displaySocketPath(number), 0, &display->socket);
+	std::string why = connectDisplay(display, 0);
 	if (!why.empty())
 		return "no X server answers at " + displaySocketPath(number) + " (" +
 		    (why == "silent" ? "it takes no connection" : why) + ")";
 	uid_t server = display->socket.uid;
 	if (server == geteuid() || (server == 0 && (loginNames(number) ||
-	    !cookieFor(*display, xauthority, true).empty())))
+	    !cookieFor(*display, xauthority, true).data.empty())))
 		return "";
 	closePeer(&display->socket);
 	if (server != 0)
@@ -145,12 +159,11 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 	v.sessionType = m.sessionType;
 	v.currentDesktop = m.currentDesktop;
 	if (taken(m.xauthority)) {
-		struct stat s;
-		if (lstat(m.xauthority.c_str(), &s) == 0 && S_ISREG(s.st_mode) &&
-		    s.st_uid == geteuid())
+		std::string why = readXauthority(m.xauthority).why;
+		if (why.empty())
 			v.xauthority = m.xauthority;
 		else
-			passOver("XAUTHORITY", m.xauthority, "not a file of this user's");
+			passOver("XAUTHORITY", m.xauthority, why);
 	}
 	if (taken(m.display)) {
 		XDisplay parsed;
@@ -257,7 +270,7 @@ seeCompositors(const std::string &runtime, std::map<pid_t, SeenDesktop> *seen)
 	folder = usersFolder(hypr) ? opendir(hypr.c_str()) : NULL;
 	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
 		std::string signature = e->d_name;
-		if (signature[0] != '.')
+		if (signature[0] != '.' && usersFolder(hypr + "/" + signature))
 			found.push_back({hypr + "/" + signature + "/.socket.sock",
 			    &DesktopVariables::hyprlandSignature, signature});
 	}
@@ -265,7 +278,7 @@ seeCompositors(const std::string &runtime, std::map<pid_t, SeenDesktop> *seen)
 		closedir(folder);
 	for (const Found &f : found) {
 		PeerSocket socket;
-		if (!knockAsUser(f.path, &socket).empty())
+		if (!socketInFolder(f.path) || !knockAsUser(f.path, &socket).empty())
 			continue;
 		SeenDesktop &d = (*seen)[socket.pid];
 		bool ipc = f.value != &DesktopVariables::waylandDisplay;
@@ -296,6 +309,60 @@ nameCompositor(pid_t pid, const std::string &runtime, SeenDesktop *d)
 	d->variables.runtimeFolder = runtime;
 }
 
+static bool
+xDisplayName(const std::string &name, int *number)
+{
+	if (name.size() < 2 || name.size() > 6 || name[0] != 'X' ||
+	    strspn(name.c_str() + 1, "0123456789") != name.size() - 1)
+		return false;
+	*number = atoi(name.c_str() + 1);
+	return true;
+}
+
+// The X displays of this machine: the sockets in /tmp/.X11-unix, where it
+// is root's and sticky or the user's; where it holds none (a private
+// /tmp, a container), the abstract names beside them that listen, from
+// /proc/net/unix.
+static std::vector<int>
+xDisplaysSeen(SessionSearch *search)
+{
+	std::vector<int> numbers;
+	bool trusted = trustedFolder(x11Folder);
+	DIR *folder = trusted ? opendir(x11Folder) : NULL;
+	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
+		int number;
+		if (xDisplayName(e->d_name, &number) &&
+		    socketInFolder(std::string(x11Folder) + "/" + e->d_name))
+			numbers.push_back(number);
+	}
+	if (folder != NULL)
+		closedir(folder);
+	struct stat s;
+	if (!trusted && lstat(x11Folder, &s) == 0)
+		search->passedOver.push_back(std::string(x11Folder) + ": neither "
+		    "this user's nor root's and closed to others");
+	if (!numbers.empty())
+		return numbers;
+	FILE *table = fopen("/proc/net/unix", "re");
+	char line[512];
+	const std::string abstract = std::string("@") + x11Folder + "/";
+	// Num RefCount Protocol Flags Type St Inode Path; 00010000: listening.
+	while (table != NULL && fgets(line, sizeof line, table) != NULL) {
+		unsigned flags;
+		char path[256];
+		int number;
+		if (sscanf(line, "%*s %*s %*s %x %*s %*s %*s %255s", &flags, path) == 2 &&
+		    (flags & 0x10000) != 0 && abstract.compare(0, std::string::npos,
+		    path, abstract.size()) == 0 &&
+		    xDisplayName(path + abstract.size(), &number) &&
+		    std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+			numbers.push_back(number);
+	}
+	if (table != NULL)
+		fclose(table);
+	return numbers;
+}
+
 // X servers that answer, and are the user's: each joins the compositor
 // that serves it, or whose child serves it, or runs an X session of its
 // own. Which compositor a desktop is comes from its process's name.
@@ -306,14 +373,10 @@ seeDesktops(bool runtimeTrusted, const std::string &runtime,
 	std::map<pid_t, SeenDesktop> compositors, xSessions;
 	if (runtimeTrusted)
 		seeCompositors(runtime, &compositors);
-	DIR *folder = trustedFolder(x11Folder) ? opendir(x11Folder) : NULL;
-	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
-		std::string name = e->d_name;
-		if (name.size() < 2 || name[0] != 'X' ||
-		    strspn(name.c_str() + 1, "0123456789") != name.size() - 1)
-			continue;
+	else if (struct stat s; lstat(runtime.c_str(), &s) == 0)
+		search->passedOver.push_back(runtime + ": not a folder of this user's");
+	for (int number : xDisplaysSeen(search)) {
 		XDisplay display;
-		int number = atoi(name.c_str() + 1);
 		std::string why = usersDisplay(number, xauthority, &display);
 		if (!why.empty()) {
 			if (why.compare(0, 5, "no X ") != 0)
@@ -337,8 +400,6 @@ seeDesktops(bool runtimeTrusted, const std::string &runtime,
 			d.name = "X display " + display.name + " (" +
 			    processName(server) + ")";
 	}
-	if (folder != NULL)
-		closedir(folder);
 	for (auto &entry : compositors) {
 		nameCompositor(entry.first, runtime, &entry.second);
 		search->desktops.push_back(entry.second);

@@ -364,7 +364,7 @@ TEST(SessionSearch, ServiceManagerValuesPassTheSameChecks)
 		    unused.substr(1)},
 		{"SWAYSOCK=" + elsewhere + "/sway.sock", "not in " + runtime},
 		{"NIRI_SOCKET=" + stalePath, "Connection refused"},
-		{"XAUTHORITY=/etc/passwd", "not a file of this user's"},
+		{"XAUTHORITY=/etc/passwd", "owned by another user (uid 0)"},
 	};
 	XServer own = startXServerAs(user);
 	Windows windows = putWindows(own.display, {"N:Live"});

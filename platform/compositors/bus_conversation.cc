@@ -92,19 +92,6 @@ openSessionBus(PeerSocket *socket, sd_bus **out)
 	return startBus(bus, r, out);
 }
 
-std::string
-openSessionBusAt(const std::string &address, sd_bus **out)
-{
-	*out = NULL;
-	if (const char *why = loadSessionBus())
-		return std::string("cannot load sd-bus: ") + why;
-	sd_bus *bus;
-	int r = sdBus.sd_bus_new(&bus);
-	if (r < 0)
-		return std::string("no session bus: ") + strerror(-r);
-	return startBus(bus, sdBus.sd_bus_set_address(bus, address.c_str()), out);
-}
-
 void
 closeSessionBus(sd_bus **bus)
 {

@@ -40,10 +40,9 @@ enum BusWait { heard, silent, stopped, busLost };
 const uint64_t busPatience = silenceLimitSeconds * 1000000ull;
 
 // Loads sd-bus and opens a bus client on the socket, which it then holds,
-// or at an address the caller named; "" where it did, else why not. The
+// once its peer has passed the gate; "" where it did, else why not. The
 // bus is closed once opened, whatever came of opening it.
 std::string openSessionBus(PeerSocket *socket, sd_bus **bus);
-std::string openSessionBusAt(const std::string &address, sd_bus **bus);
 void closeSessionBus(sd_bus **bus);
 
 // A conversation on the bus; it is ended once begun.

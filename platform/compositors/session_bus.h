@@ -19,7 +19,7 @@
 	F(sd_bus_message_peek_type) F(sd_bus_message_read) \
 	F(sd_bus_message_read_basic) F(sd_bus_message_ref) \
 	F(sd_bus_message_unref) F(sd_bus_new) \
-	F(sd_bus_process) F(sd_bus_reply_method_return) F(sd_bus_set_address) \
+	F(sd_bus_process) F(sd_bus_reply_method_return) \
 	F(sd_bus_set_bus_client) F(sd_bus_set_fd) F(sd_bus_slot_unref) \
 	F(sd_bus_start) F(sd_bus_unref) \
 	F(sd_session_get_display) F(sd_uid_get_sessions)

@@ -1,6 +1,7 @@
 #include "platform/x11/x11_display.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <X11/X.h>
@@ -86,7 +88,18 @@ connectOverTcp(XDisplay *d, long long deadline)
 	}
 	freeaddrinfo(found);
 	d->socket.path = d->host + ":" + port;
-	return d->socket.fd >= 0 ? "" : why;
+	if (d->socket.fd < 0)
+		return why;
+	// A display of this machine's over TCP is served by the user whose
+	// listener it reached; one no listener can be found for, by nobody
+	// known. Another machine's is the caller's own choice.
+	bool local;
+	uid_t listener;
+	d->socket.uidKnown = true;
+	d->socket.uid = localListener(d->socket.fd, &local, &listener) ? listener :
+	    uid_t(-1);
+	d->socket.uidKnown = local;
+	return "";
 }
 
 std::string
@@ -97,25 +110,82 @@ connectDisplay(XDisplay *d, long long deadline)
 	d->overTcp = !d->host.empty();
 	if (d->overTcp)
 		return connectOverTcp(d, deadline);
-	return connectPeer(displaySocketPath(d->number), deadline, &d->socket);
+	std::string path = displaySocketPath(d->number);
+	std::string why = connectPeer(path, deadline, &d->socket);
+	if (why != strerror(ENOENT))
+		return why;
+	// Where the path cannot be seen (a private /tmp, a container, a
+	// chroot), every X client reaches the server by the abstract name
+	// beside it: taken only where the caller or root serves it, as anyone
+	// may listen there.
+	PeerSocket abstract;
+	if (!connectAbstractPeer(path, deadline, &abstract).empty())
+		return why;
+	if (!trustedPeer(abstract)) {
+		std::string stranger = servedByStranger(abstract);
+		closePeer(&abstract);
+		return why + ", and " + abstract.path + " is " + stranger;
+	}
+	d->socket = abstract;
+	return "";
 }
 
-bool
-readXauthority(const std::string &path, std::vector<XauthEntry> *entries)
+XauthFile
+readXauthority(const std::string &path)
 {
-	FILE *f = fopen(path.c_str(), "re");
-	if (f == NULL)
-		return false;
-	while (Xauth *a = XauReadAuth(f)) {
-		entries->push_back({a->family,
+	XauthFile file;
+	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	if (fd < 0) {
+		file.why = strerror(errno);
+		return file;
+	}
+	struct stat s;
+	if (fstat(fd, &s) != 0)
+		file.why = strerror(errno);
+	else if (!S_ISREG(s.st_mode))
+		file.why = "not a regular file";
+	else if (s.st_uid != geteuid() && geteuid() != 0)
+		file.why = "owned by another user (uid " + std::to_string(s.st_uid) + ")";
+	else if ((s.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+		file.why = "writable by others than its owner";
+	else if (s.st_size > largestXauthority)
+		file.why = "larger than 1 MiB";
+	file.owner = s.st_uid;
+	std::string bytes;
+	if (file.why.empty()) {
+		// A regular file's read does not block; one that grows while
+		// it is read is cut where the limit falls.
+		bytes.resize(size_t(largestXauthority) + 1);
+		size_t got = 0;
+		for (ssize_t n; got < bytes.size() &&
+		    (n = read(fd, &bytes[got], bytes.size() - got)) != 0;) {
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n < 0) {
+				file.why = strerror(errno);
+				break;
+			}
+			got += size_t(n);
+		}
+		bytes.resize(got);
+		if (got > size_t(largestXauthority))
+			file.why = "larger than 1 MiB";
+	}
+	close(fd);
+	if (!file.why.empty())
+		return file;
+	FILE *f = bytes.empty() ? NULL : fmemopen(&bytes[0], bytes.size(), "r");
+	while (Xauth *a = f != NULL ? XauReadAuth(f) : NULL) {
+		file.entries.push_back({a->family,
 		    std::string(a->address, a->address_length),
 		    std::string(a->number, a->number_length),
 		    std::string(a->name, a->name_length),
 		    std::string(a->data, a->data_length)});
 		XauDisposeAuth(a);
 	}
-	fclose(f);
-	return true;
+	if (f != NULL)
+		fclose(f);
+	return file;
 }
 
 int
@@ -180,16 +250,36 @@ familyOf(const XDisplay &d, unsigned short *family, std::string *address)
 		address->assign(reinterpret_cast<const char *>(bytes), length);
 }
 
-std::string
+XCookie
 cookieFor(const XDisplay &d, const std::string &xauthority, bool exactly)
 {
-	std::vector<XauthEntry> entries;
-	if (xauthority.empty() || !readXauthority(xauthority, &entries))
-		return "";
+	XCookie cookie;
+	if (xauthority.empty())
+		return cookie;
+	XauthFile file = readXauthority(xauthority);
+	cookie.fileOwner = file.owner;
+	// No file is no cookie, as for a display that needs none.
+	if (!file.why.empty() && file.why != strerror(ENOENT)) {
+		cookie.why = xauthority + ": " + file.why;
+		return cookie;
+	}
 	unsigned short family;
 	std::string address;
 	familyOf(d, &family, &address);
-	int chosen = chooseCookie(entries, family, address,
+	int chosen = chooseCookie(file.entries, family, address,
 	    std::to_string(d.number), exactly);
-	return chosen >= 0 ? entries[size_t(chosen)].data : "";
+	if (chosen >= 0)
+		cookie.data = file.entries[size_t(chosen)].data;
+	return cookie;
+}
+
+std::string
+cookieWithheld(const XDisplay &d, const XCookie &cookie)
+{
+	const PeerSocket &s = d.socket;
+	if (!s.uidKnown || trustedPeer(s) ||
+	    (geteuid() == 0 && !cookie.data.empty() && cookie.fileOwner == s.uid))
+		return "";
+	return "served by another user (uid " + std::to_string(s.uid) + "), to "
+	    "whom no cookie is sent";
 }

@@ -37,8 +37,17 @@ struct XauthEntry {
 	std::string address, number, name, data;
 };
 
-// The entries of an Xauthority file; false where it cannot be read.
-bool readXauthority(const std::string &path, std::vector<XauthEntry> *entries);
+// An Xauthority file, read once, whichever variable or default named it:
+// opened so that a FIFO or a device can neither block nor feed it, and
+// taken only where it is a regular file of at most 1 MiB that the caller
+// owns (any owner, where the caller is root) and no one else can write.
+struct XauthFile {
+	std::vector<XauthEntry> entries;
+	uid_t owner = 0;
+	std::string why;	// "" where read, else why not
+};
+const long long largestXauthority = 1 << 20;
+XauthFile readXauthority(const std::string &path);
 
 // The MIT-MAGIC-COOKIE-1 a client sends to a display at family and
 // address (the host's name for a local one), numbered number: the first
@@ -49,8 +58,19 @@ int chooseCookie(const std::vector<XauthEntry> &entries, unsigned short family,
     const std::string &address, const std::string &number, bool exactly);
 
 // The cookie for a connected display from the user's Xauthority file,
-// or "" where there is none; exactly as chooseCookie takes it.
-std::string cookieFor(const XDisplay &display, const std::string &xauthority,
+// exactly as chooseCookie takes it.
+struct XCookie {
+	std::string data;	// "" where there is none
+	uid_t fileOwner = 0;
+	std::string why;	// where the file could not be taken
+};
+XCookie cookieFor(const XDisplay &display, const std::string &xauthority,
     bool exactly);
+
+// Whether a cookie may go to the display's server: one of this machine's
+// that the caller or root serves (or, where the caller is root, the user
+// whose file it came from), or one on another machine, which the caller
+// chose; never to another user's. "" where it may, else why not.
+std::string cookieWithheld(const XDisplay &display, const XCookie &cookie);
 
 #endif

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_server.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -200,6 +201,35 @@ internAtoms(int screenNumber)
 	}
 }
 
+// XCB writes a server's refusal to standard error itself, as the server
+// worded it, before the run could say a word: heard from it instead, on
+// a pipe that takes what fits and never holds XCB up, so that the
+// reason goes on winseek's own line.
+static xcb_connection_t *
+connectHearingRefusal(int fd, xcb_auth_info_t *auth, std::string *refusal)
+{
+	int ends[2];
+	if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+		return xcb_connect_to_fd(fd, auth);
+	fflush(stderr);
+	int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+	dup2(ends[1], 2);
+	xcb_connection_t *c = xcb_connect_to_fd(fd, auth);
+	if (saved >= 0) {
+		dup2(saved, 2);
+		close(saved);
+	} else {
+		close(2);
+	}
+	close(ends[1]);
+	char heard[512];
+	for (ssize_t n; refusal->size() < 4096 &&
+	    (n = read(ends[0], heard, sizeof heard)) > 0;)
+		refusal->append(heard, size_t(n));
+	close(ends[0]);
+	return c;
+}
+
 bool
 openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 {
@@ -222,20 +252,32 @@ openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 	if (!why.empty())
 		return failDisplay("cannot be opened: " + display->socket.path + ": " +
 		    why);
-	std::string data = cookieFor(*display, xauthority, false);
+	XCookie cookie = cookieFor(*display, xauthority, false);
+	std::string withheld = cookieWithheld(*display, cookie);
+	std::string data = withheld.empty() ? cookie.data : "";
 	// XCB now holds the socket, and closes it with the connection.
 	trafficSocket = display->socket.fd;
 	display->socket.fd = -1;
 	static char cookieName[] = "MIT-MAGIC-COOKIE-1";
 	xcb_auth_info_t auth = {int(sizeof cookieName - 1), cookieName,
 	    int(data.size()), &data[0]};
-	connection = xcb_connect_to_fd(trafficSocket, data.empty() ? NULL : &auth);
+	std::string refusal;
+	connection = connectHearingRefusal(trafficSocket,
+	    data.empty() ? NULL : &auth, &refusal);
 	if (silenceKept)
 		return failDisplay("silent for " + silenceLimitText());
 	int error = xcb_connection_has_error(connection);
-	if (error != 0)
-		return failDisplay(std::string("cannot be opened: ") +
-		    connectionFault(error));
+	if (error != 0) {
+		// Why it refused, and why it had no cookie where it had none.
+		std::string why = !refusal.empty() ? "the server refused: " +
+		    refusal.substr(0, refusal.find_last_not_of("\n") + 1) :
+		    connectionFault(error);
+		if (!withheld.empty())
+			why = withheld + ", and " + why;
+		else if (data.empty() && !cookie.why.empty())
+			why = "no cookie taken from " + cookie.why + ", and " + why;
+		return failDisplay("cannot be opened: " + why);
+	}
 
 	const xcb_setup_t *setup = xcb_get_setup(connection);
 	resourceIdMask = setup->resource_id_mask;
