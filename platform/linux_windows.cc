@@ -16,7 +16,7 @@
 #include "platform/compositors/kwin.h"
 #include "platform/compositors/niri.h"
 #include "platform/compositors/sway.h"
-#include "platform/desktop.h"
+#include "platform/desktop/desktop.h"
 #include "platform/source_failure.h"
 #include "platform/source_windows.h"
 #include "platform/utf8_cut.h"

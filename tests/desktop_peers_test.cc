@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fake_compositor.h"
 #include "tests/process.h"
 #include "tests/x11_desktop.h"
 
@@ -418,6 +419,37 @@ TEST(Peers, AnotherUsersSwaySocketNamed)
 	EXPECT_EQ(r.f.err, "winseek: sway at " + theirs + "/sway.sock: served by "
 	    "another user (uid 4242), not by this user or root\n");
 	removeTree(theirs);
+}
+
+// Another user's X server, named by DISPLAY, started under a name that
+// holds a newline and what a stat line would say next: its parent is the
+// one the kernel gives, not the caller's compositor the name points to.
+TEST(Peers, AProcessNameForgesNoParent)
+{
+	uid_t user = testUser();
+	std::string runtime = usersFolder(user), names = usersFolder(0, true);
+	FakeCompositor *sway = startFake(runtime + "/sway-ipc.1.sock", swayHeader,
+	    {swayReply(R"({"type":"root","nodes":[{"type":"output",)"
+	    R"("current_workspace":"1","nodes":[{"type":"workspace","name":"1",)"
+	    R"("nodes":[{"id":1,"type":"con","name":"Editor","pid":41}]}]}]})")},
+	    user);
+	std::string forged = names + "/x) S " + std::to_string(sway->process) + "\n";
+	ASSERT_EQ(symlink("/usr/bin/Xvfb", forged.c_str()), 0);
+	std::string number = std::to_string(freeDisplay(800));
+	Running xvfb = startProgram("/usr/bin/setpriv", asUser(stranger, {forged,
+	    ":" + number, "-displayfd", "1", "-nolisten", "tcp"}), "");
+	ASSERT_EQ(waitForLine(xvfb, ""), number);
+	Windows windows = putWindows(":" + number, {"N:Theirs"});
+	TimedRun r = runAsUser(user, {"DISPLAY=:" + number,
+	    "XDG_RUNTIME_DIR=" + runtime}, {});
+	EXPECT_EQ(r.f.out, windows.pid + " Theirs\n");
+	EXPECT_EQ(r.f.status, 0);
+	EXPECT_EQ(r.f.err, "");
+	stopProgram(&windows.fixture);
+	stopProgram(&xvfb);
+	stopFake(sway);
+	removeTree(names);
+	removeTree(runtime);
 }
 
 }

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/compositors/session_bus.h"
-#include "platform/peer_socket.h"
+#include "platform/desktop/peer_socket.h"
 #include "platform/silence_limit.h"
 
 struct BusConversation {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
-#include "platform/peer_socket.h"
+#include "platform/desktop/peer_socket.h"
 #include "platform/source_failure.h"
 
 struct CompositorSocket {

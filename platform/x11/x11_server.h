@@ -9,7 +9,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/source_failure.h"
-#include "platform/x11/x11_display.h"
+#include "platform/desktop/x11_display.h"
 
 enum AtomName {
 	netWmName, utf8String, compoundText, netClientList, netClientStacking,

@@ -10,7 +10,7 @@
 
 #include "platform/compositors/window_list.h"
 #include "platform/source_failure.h"
-#include "platform/x11/x11_display.h"
+#include "platform/desktop/x11_display.h"
 
 // Every window that names an X11 window and lacks a title in UTF-8 or an
 // owner is read from the compositor's XWayland, the run's display, in one

@@ -1,4 +1,4 @@
-#include "platform/desktop_source.h"
+#include "platform/desktop/desktop_source.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +89,25 @@ TEST(DesktopSource, NamedByADisplayOrASocketOnly)
 	EXPECT_TRUE(namesADesktop(variables({{"NIRI_SOCKET", "/run/n.sock"}})));
 	EXPECT_FALSE(namesADesktop(variables({{"WAYLAND_DISPLAY", ""}})))
 	    << "an empty value names nothing";
+}
+
+// The socket a bus address names first: the one winseek connects to
+// itself and checks, never an address handed on for sd-bus to follow.
+TEST(DesktopSource, BusSocketOfAnAddress)
+{
+	const struct {
+		const char *address, *socket, *reason;
+	} cases[] = {
+		{"unix:path=/run/user/1000/bus", "/run/user/1000/bus", "a path"},
+		{"unix:path=/tmp/a%20b,guid=0123", "/tmp/a b", "escaped, with a guid"},
+		{"unix:abstract=/tmp/dbus-XYZ,guid=1", "@/tmp/dbus-XYZ", "an abstract name"},
+		{"unix:path=/first;unix:path=/second", "/first", "the first entry alone"},
+		{"tcp:host=localhost,port=1234", "", "TCP, whose peer is not checked"},
+		{"unixexec:path=/bin/sh,argv1=-c", "", "a program to run"},
+		{"", "", "nothing"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(busSocketPath(c.address), c.socket) << c.reason;
 }
 
 }

@@ -1,4 +1,4 @@
-#include "platform/session_search.h"
+#include "platform/desktop/session_search.h"
 
 #include <dirent.h>
 #include <stdio.h>

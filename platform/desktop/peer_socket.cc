@@ -1,4 +1,4 @@
-#include "platform/peer_socket.h"
+#include "platform/desktop/peer_socket.h"
 
 #include <errno.h>
 #include <netinet/in.h>

@@ -4,8 +4,8 @@
 // is reached this way, once, and the connection made is the one used;
 // and every one passes one gate before a byte is sent on it: it is served
 // by the caller or by root (trustedPeer).
-#ifndef WINSEEK_PLATFORM_PEER_SOCKET_H
-#define WINSEEK_PLATFORM_PEER_SOCKET_H
+#ifndef WINSEEK_PLATFORM_DESKTOP_PEER_SOCKET_H
+#define WINSEEK_PLATFORM_DESKTOP_PEER_SOCKET_H
 
 #include <sys/types.h>
 

@@ -1,5 +1,6 @@
-#include "platform/desktop_source.h"
+#include "platform/desktop/desktop_source.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 const DesktopVariableName desktopVariableNames[] = {
@@ -86,4 +87,52 @@ chooseDesktopSource(const DesktopVariables &v)
 	if (desktopIs(v, "GNOME"))
 		return gnomeSource;
 	return xwaylandOnlySource;
+}
+
+std::string
+compositorNamed(const DesktopVariables &v)
+{
+	return v.currentDesktop.empty() ? "this Wayland compositor" :
+	    v.currentDesktop;
+}
+
+std::string
+xauthorityOf(const DesktopVariables &v)
+{
+	if (!v.xauthority.empty())
+		return v.xauthority;
+	return v.home.empty() ? "" : v.home + "/.Xauthority";
+}
+
+// The first entry of a D-Bus address, where it is a Unix socket's:
+// unix:path=... as its path, unix:abstract=... as "@" and its name, their
+// values %-escaped.
+std::string
+busSocketPath(const std::string &address)
+{
+	std::string entry = address.substr(0, address.find(';'));
+	const std::string start = "unix:";
+	if (entry.compare(0, start.size(), start) != 0)
+		return "";
+	std::string path;
+	for (size_t at = start.size(); at < entry.size();) {
+		size_t end = entry.find(',', at);
+		if (end == std::string::npos)
+			end = entry.size();
+		std::string pair = entry.substr(at, end - at);
+		size_t value = pair.compare(0, 5, "path=") == 0 ? 5 :
+		    pair.compare(0, 9, "abstract=") == 0 ? 9 : 0;
+		if (value == 9)
+			path = "@";
+		for (size_t i = value; value > 0 && i < pair.size(); i++) {
+			if (pair[i] == '%' && i + 2 < pair.size()) {
+				path += char(strtol(pair.substr(i + 1, 2).c_str(), NULL, 16));
+				i += 2;
+			} else {
+				path += pair[i];
+			}
+		}
+		at = end + 1;
+	}
+	return path;
 }

@@ -4,16 +4,16 @@
 // once, its peer checked, and handed down, open, to the source's reader:
 // no reader looks a socket up by name again, and none reads the
 // environment.
-#ifndef WINSEEK_PLATFORM_DESKTOP_H
-#define WINSEEK_PLATFORM_DESKTOP_H
+#ifndef WINSEEK_PLATFORM_DESKTOP_DESKTOP_H
+#define WINSEEK_PLATFORM_DESKTOP_DESKTOP_H
 
 #include <string>
 
 #include "platform/compositors/session_bus.h"
-#include "platform/desktop_source.h"
-#include "platform/peer_socket.h"
+#include "platform/desktop/desktop_source.h"
+#include "platform/desktop/peer_socket.h"
 #include "platform/source_failure.h"
-#include "platform/x11/x11_display.h"
+#include "platform/desktop/x11_display.h"
 
 struct Desktop {
 	DesktopSource source = x11Source;
@@ -45,14 +45,5 @@ bool findXWaylandsCompositor(Desktop *desktop, bool saysXWayland);
 
 // Closes what is open, on every way out.
 void closeDesktop(Desktop *desktop);
-
-// The compositor's name in lines, where its session names none.
-std::string compositorNamed(const DesktopVariables &variables);
-// The Xauthority file the variables point to: XAUTHORITY, else
-// ~/.Xauthority.
-std::string xauthorityOf(const DesktopVariables &variables);
-// The path of the socket a D-Bus address names first, where it names one
-// (unix:path=...); "" where it does not.
-std::string busSocketPath(const std::string &address);
 
 #endif

@@ -5,7 +5,7 @@
 // socket or a bus that another user serves is refused (root may name
 // anyone's), and another user's X server is reached without a cookie
 // (x11_display.h).
-#include "platform/desktop.h"
+#include "platform/desktop/desktop.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/compositors/bus_conversation.h"
-#include "platform/session_search.h"
+#include "platform/desktop/session_search.h"
 #include "platform/silence_limit.h"
 
 static long long
@@ -26,21 +26,6 @@ static std::string
 saidOfConnecting(const std::string &why)
 {
 	return why == "silent" ? "silent for " + silenceLimitText() : why;
-}
-
-std::string
-compositorNamed(const DesktopVariables &v)
-{
-	return v.currentDesktop.empty() ? "this Wayland compositor" :
-	    v.currentDesktop;
-}
-
-std::string
-xauthorityOf(const DesktopVariables &v)
-{
-	if (!v.xauthority.empty())
-		return v.xauthority;
-	return v.home.empty() ? "" : v.home + "/.Xauthority";
 }
 
 static SourceFailure
@@ -92,39 +77,6 @@ connectHyprland(Desktop *d)
 		closePeer(&d->ipc);
 	}
 	return failure;
-}
-
-// The first entry of a D-Bus address, where it is a Unix socket's:
-// unix:path=... as its path, unix:abstract=... as "@" and its name, their
-// values %-escaped.
-std::string
-busSocketPath(const std::string &address)
-{
-	std::string entry = address.substr(0, address.find(';'));
-	const std::string start = "unix:";
-	if (entry.compare(0, start.size(), start) != 0)
-		return "";
-	std::string path;
-	for (size_t at = start.size(); at < entry.size();) {
-		size_t end = entry.find(',', at);
-		if (end == std::string::npos)
-			end = entry.size();
-		std::string pair = entry.substr(at, end - at);
-		size_t value = pair.compare(0, 5, "path=") == 0 ? 5 :
-		    pair.compare(0, 9, "abstract=") == 0 ? 9 : 0;
-		if (value == 9)
-			path = "@";
-		for (size_t i = value; value > 0 && i < pair.size(); i++) {
-			if (pair[i] == '%' && i + 2 < pair.size()) {
-				path += char(strtol(pair.substr(i + 1, 2).c_str(), NULL, 16));
-				i += 2;
-			} else {
-				path += pair[i];
-			}
-		}
-		at = end + 1;
-	}
-	return path;
 }
 
 // The bus the session's programs reach: at the address named, or, as

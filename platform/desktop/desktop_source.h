@@ -1,7 +1,7 @@
 // Which source shows the desktop on Linux, decided once at start from the
 // signals a session leaves in the environment, as desktop programs decide.
-#ifndef WINSEEK_PLATFORM_DESKTOP_SOURCE_H
-#define WINSEEK_PLATFORM_DESKTOP_SOURCE_H
+#ifndef WINSEEK_PLATFORM_DESKTOP_DESKTOP_SOURCE_H
+#define WINSEEK_PLATFORM_DESKTOP_DESKTOP_SOURCE_H
 
 #include <string>
 
@@ -46,5 +46,15 @@ bool namesADesktop(const DesktopVariables &variables);
 bool desktopIs(const DesktopVariables &variables, const char *name);
 
 DesktopSource chooseDesktopSource(const DesktopVariables &variables);
+
+// The compositor's name in lines, where its session names none.
+std::string compositorNamed(const DesktopVariables &variables);
+// The Xauthority file the variables point to: XAUTHORITY, else
+// ~/.Xauthority.
+std::string xauthorityOf(const DesktopVariables &variables);
+// The socket a D-Bus address names first, where it names one: the path
+// of unix:path=..., "@" and the name of unix:abstract=...; "" where it
+// names none.
+std::string busSocketPath(const std::string &address);
 
 #endif

@@ -8,13 +8,13 @@
 // X display, root, where it is tied to the user) and that answers; a
 // value that does not is passed over, as if it were not set. The
 // connection each check made is the one the run goes on to use.
-#ifndef WINSEEK_PLATFORM_SESSION_SEARCH_H
-#define WINSEEK_PLATFORM_SESSION_SEARCH_H
+#ifndef WINSEEK_PLATFORM_DESKTOP_SESSION_SEARCH_H
+#define WINSEEK_PLATFORM_DESKTOP_SESSION_SEARCH_H
 
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/desktop/desktop.h"
 
 // A desktop seen from the sockets that answer for it, named as a line
 // names it ("sway, pid 812"), with the variables a run inside it would

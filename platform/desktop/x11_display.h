@@ -4,13 +4,13 @@
 // which any user can take, or over TCP where the caller named a host; and
 // the cookie the user holds for it, from XAUTHORITY or ~/.Xauthority, as
 // XCB would find it.
-#ifndef WINSEEK_PLATFORM_X11_X11_DISPLAY_H
-#define WINSEEK_PLATFORM_X11_X11_DISPLAY_H
+#ifndef WINSEEK_PLATFORM_DESKTOP_X11_DISPLAY_H
+#define WINSEEK_PLATFORM_DESKTOP_X11_DISPLAY_H
 
 #include <string>
 #include <vector>
 
-#include "platform/peer_socket.h"
+#include "platform/desktop/peer_socket.h"
 
 struct XDisplay {
 	std::string name;	// as DISPLAY gives it, ":0"
