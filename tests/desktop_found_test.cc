@@ -30,38 +30,6 @@ namespace {
 const std::string serviceManagerPath = FAKE_SERVICE_MANAGER_PATH;
 const uid_t stranger = 4242;
 
-// A uid no account has, for this test alone.
-uid_t
-testUser()
-{
-	std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-	return uid_t(30000 + std::hash<std::string>()(name) % 20000);
-}
-
-// A folder of the user's alone, as a runtime folder or a home is.
-std::string
-usersFolder(uid_t user)
-{
-	char name[] = "/tmp/winseek-user-XXXXXX";
-	EXPECT_NE(mkdtemp(name), nullptr);
-	EXPECT_EQ(chown(name, user, user), 0);
-	return name;
-}
-
-// winseek as the user, from an environment that holds nothing but what
-// cron gives and these.
-Finished
-runAsUser(uid_t user, const std::vector<std::string> &environment,
-    const std::vector<std::string> &args)
-{
-	std::vector<std::string> command = {"env", "-i", "HOME=/nonexistent",
-	    "PATH=/usr/bin:/bin"};
-	command.insert(command.end(), environment.begin(), environment.end());
-	command.push_back(reachable(winseekPath));
-	command.insert(command.end(), args.begin(), args.end());
-	return runProgram("/usr/bin/setpriv", asUser(user, command), "", 30);
-}
-
 // The user's session bus, in the runtime folder, and a stand-in for the
 // user's service manager on it that gives these values.
 struct UsersManager {

@@ -35,25 +35,6 @@ namespace {
 const uid_t stranger = 4242;
 const std::string cookie = "0123456789abcdef";
 
-uid_t
-testUser()
-{
-	std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-	return uid_t(30000 + std::hash<std::string>()(name) % 20000);
-}
-
-// A folder of the user's, the user's alone or, open, one any user can
-// look into, as a shared folder is.
-std::string
-usersFolder(uid_t user, bool open = false)
-{
-	char name[] = "/tmp/winseek-peers-XXXXXX";
-	EXPECT_NE(mkdtemp(name), nullptr);
-	EXPECT_EQ(chown(name, user, user), 0);
-	EXPECT_EQ(chmod(name, open ? 0755 : 0700), 0);
-	return name;
-}
-
 double
 seconds()
 {
@@ -67,20 +48,15 @@ struct TimedRun {
 	double took;
 };
 
-// winseek as the user from an environment of these alone, as from cron;
-// stopped a little past the limit on every answer, so that a run that
-// waits on what never answers fails by the limit, not by a test's time.
+// winseek as the user, stopped a little past the limit on every answer,
+// so that a run that waits on what never answers fails by the limit, not
+// by a test's time.
 TimedRun
-runAsUser(uid_t user, const std::vector<std::string> &environment,
+runTimed(uid_t user, const std::vector<std::string> &environment,
     const std::vector<std::string> &args)
 {
-	std::vector<std::string> command = {"env", "-i", "HOME=/nonexistent",
-	    "PATH=/usr/bin:/bin"};
-	command.insert(command.end(), environment.begin(), environment.end());
-	command.push_back(reachable(winseekPath));
-	command.insert(command.end(), args.begin(), args.end());
 	double before = seconds();
-	Finished f = runProgram("/usr/bin/setpriv", asUser(user, command), "", 12);
+	Finished f = runAsUser(user, environment, args, 12);
 	return {f, seconds() - before};
 }
 
@@ -234,7 +210,7 @@ TEST(Peers, NoCookieReachesAnotherUsersListener)
 			SCOPED_TRACE(row.where + (wild ? ", a wildcard entry" : ", an exact entry"));
 			writeFile(home + "/xauth", xauthorityEntry(number, wild), user, 0600);
 			Listener l = listenAs(stranger, row.where);
-			TimedRun r = runAsUser(user, {"DISPLAY=" + row.display,
+			TimedRun r = runTimed(user, {"DISPLAY=" + row.display,
 			    "XAUTHORITY=" + home + "/xauth"}, {"-p", "Backup"});
 			std::string heard = stopListener(&l);
 			EXPECT_EQ(r.f.status, 2);
@@ -258,7 +234,7 @@ TEST(Peers, TheUsersOwnServerByItsAbstractNameAlone)
 	unlink(("/tmp/.X11-unix/X" + own.display.substr(1)).c_str());
 	for (bool named : {true, false}) {
 		SCOPED_TRACE(named ? "named by DISPLAY" : "found from an empty environment");
-		TimedRun r = runAsUser(user, named ? std::vector<std::string>{"DISPLAY=" +
+		TimedRun r = runTimed(user, named ? std::vector<std::string>{"DISPLAY=" +
 		    own.display} : std::vector<std::string>{}, {"-p", "Abstract"});
 		EXPECT_EQ(r.f.out, "==>" + windows.pid + " Abstract window\n");
 		EXPECT_EQ(r.f.status, 1);
@@ -305,7 +281,7 @@ TEST(Peers, RootsServerWhoseCookieTheCallerHolds)
 	std::string home = usersFolder(user);
 	writeFile(home + "/.Xauthority", xauthorityEntry(root.server.display.substr(1),
 	    false), user, 0600);
-	TimedRun r = runAsUser(user, {"DISPLAY=" + root.server.display, "HOME=" + home},
+	TimedRun r = runTimed(user, {"DISPLAY=" + root.server.display, "HOME=" + home},
 	    {"-p", "Backup"});
 	EXPECT_EQ(r.f.out, "==>" + root.windows.pid + " Backup\n");
 	EXPECT_EQ(r.f.status, 1);
@@ -347,7 +323,7 @@ TEST(Peers, XauthorityFilesThatAreNotTheCallers)
 	ASSERT_EQ(symlink((shared + "/filled").c_str(), (home + "/.Xauthority").c_str()), 0);
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.what);
-		TimedRun r = runAsUser(user, {"DISPLAY=" + root.server.display, row.variable},
+		TimedRun r = runTimed(user, {"DISPLAY=" + root.server.display, row.variable},
 		    {"-p", "Backup"});
 		EXPECT_LT(r.took, 10.0);
 		EXPECT_EQ(r.f.status, 2);
@@ -374,7 +350,7 @@ TEST(Peers, ALinkInTheX11FolderIsNoDisplay)
 	Listener decoy = listenAs(user, home + "/decoy");
 	std::string link = "/tmp/.X11-unix/X" + std::to_string(freeDisplay(700));
 	ASSERT_EQ(symlink((home + "/decoy").c_str(), link.c_str()), 0);
-	TimedRun r = runAsUser(user, {}, {"-p", "Real"});
+	TimedRun r = runTimed(user, {}, {"-p", "Real"});
 	EXPECT_EQ(r.f.out, "==>" + windows.pid + " Real one\n");
 	EXPECT_EQ(r.f.status, 1);
 	EXPECT_EQ(r.f.err, "");
@@ -396,7 +372,7 @@ TEST(Peers, ARefusalReasonWithEscapesIsOneLine)
 	    std::string("\x0b\x00\x00\x00", 4) + char((reason.size() + 3) / 4) + '\0' +
 	    reason + std::string((4 - reason.size() % 4) % 4, '\0');
 	Listener server = listenAs(user, "/tmp/.X11-unix/X" + number, refusal);
-	TimedRun r = runAsUser(user, {"DISPLAY=:" + number}, {});
+	TimedRun r = runTimed(user, {"DISPLAY=:" + number}, {});
 	stopListener(&server);
 	EXPECT_EQ(r.f.status, 2);
 	EXPECT_EQ(r.f.out, "");
@@ -412,7 +388,7 @@ TEST(Peers, AnotherUsersSwaySocketNamed)
 	uid_t user = testUser();
 	std::string theirs = usersFolder(stranger, true);
 	Listener sway = listenAs(stranger, theirs + "/sway.sock");
-	TimedRun r = runAsUser(user, {"SWAYSOCK=" + theirs + "/sway.sock"}, {"-p", "x"});
+	TimedRun r = runTimed(user, {"SWAYSOCK=" + theirs + "/sway.sock"}, {"-p", "x"});
 	EXPECT_EQ(stopListener(&sway), "");
 	EXPECT_EQ(r.f.status, 2);
 	EXPECT_EQ(r.f.out, "");
@@ -440,7 +416,7 @@ TEST(Peers, AProcessNameForgesNoParent)
 	    ":" + number, "-displayfd", "1", "-nolisten", "tcp"}), "");
 	ASSERT_EQ(waitForLine(xvfb, ""), number);
 	Windows windows = putWindows(":" + number, {"N:Theirs"});
-	TimedRun r = runAsUser(user, {"DISPLAY=:" + number,
+	TimedRun r = runTimed(user, {"DISPLAY=:" + number,
 	    "XDG_RUNTIME_DIR=" + runtime}, {});
 	EXPECT_EQ(r.f.out, windows.pid + " Theirs\n");
 	EXPECT_EQ(r.f.status, 0);

@@ -5,6 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <sstream>
 
@@ -135,4 +138,33 @@ runWinseek(const std::string &display, std::vector<std::string> args)
 {
 	args.insert(args.begin(), "winseek");
 	return runProgram(winseekPath, args, display);
+}
+
+uid_t
+testUser()
+{
+	std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+	return uid_t(30000 + std::hash<std::string>()(name) % 20000);
+}
+
+std::string
+usersFolder(uid_t user, bool open)
+{
+	char name[] = "/tmp/winseek-user-XXXXXX";
+	EXPECT_NE(mkdtemp(name), nullptr);
+	EXPECT_EQ(chown(name, user, user), 0);
+	EXPECT_EQ(chmod(name, open ? 0755 : 0700), 0);
+	return name;
+}
+
+Finished
+runAsUser(uid_t user, const std::vector<std::string> &environment,
+    const std::vector<std::string> &args, double timeout)
+{
+	std::vector<std::string> command = {"env", "-i", "HOME=/nonexistent",
+	    "PATH=/usr/bin:/bin"};
+	command.insert(command.end(), environment.begin(), environment.end());
+	command.push_back(reachable(winseekPath));
+	command.insert(command.end(), args.begin(), args.end());
+	return runProgram("/usr/bin/setpriv", asUser(user, command), "", timeout);
 }

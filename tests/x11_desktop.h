@@ -35,4 +35,14 @@ Finished runWinseek(const std::string &display, std::vector<std::string> args);
 
 extern const std::string winseekPath;
 
+// For the tests that run winseek as users of their own: a uid no account
+// has, for the running test alone; a folder of the user's, the user's
+// alone (as a runtime folder or a home is) or, open, one any user can look
+// into; and winseek run as the user from an environment of these alone,
+// as cron gives one, stopped after timeout seconds.
+uid_t testUser();
+std::string usersFolder(uid_t user, bool open = false);
+Finished runAsUser(uid_t user, const std::vector<std::string> &environment,
+    const std::vector<std::string> &args, double timeout = 30);
+
 #endif
