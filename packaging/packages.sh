@@ -14,13 +14,7 @@ rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-# The tracked files and the new ones not ignored, as they stand, in a
-# tarball whose bytes depend on nothing else.
-(cd "$top" && git ls-files -z --cached --others --exclude-standard |
-    xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
-    tar --null -T - --sort=name --mtime=@0 --owner=0 --group=0 \
-    --numeric-owner --transform "s,^,$name/," -cf - | gzip -9n) \
-    >"$out/$name.tar.gz"
+sh "$top/packaging/source_tarball.sh" "$top" "$version" >"$out/$name.tar.gz"
 
 (cd "$build" && cpack -G DEB -B "$out/deb" >/dev/null)
 mv "$out"/deb/winseek_*.deb "$out/"

@@ -1,0 +1,96 @@
+#!/bin/sh
+# What the README and docs/ say that can be derived from the tree, checked
+# against it, never the prose: every link and its anchor; each desktop
+# the versions table says runs for real against the real-compositor tests
+# that exist, and the Debian releases it names against those the tests
+# run; the usage line against the program's; the scripts named; the
+# version in the install lines.
+#   docs_check.sh SOURCE WINSEEK VERSION
+set -u
+top=$1 winseek=$2 version=$3
+cd "$top" || exit 1
+failures=0 checks=0
+check() {
+	checks=$((checks + 1))
+	if ! eval "$2"; then
+		echo "FAILED: $1" >&2
+		failures=$((failures + 1))
+	fi
+}
+docs="README.md $(ls docs/*.md)"
+
+# A heading's anchor, as GitHub makes it.
+anchors() {
+	sed -n 's/^#\{1,6\} //p' "$1" | tr 'A-Z' 'a-z' |
+	    sed 's/[^a-z0-9 _-]//g; s/ /-/g'
+}
+for doc in $docs; do
+	folder=$(dirname "$doc")
+	for link in $(grep -o '\]([^)#][^)]*)' "$doc" | sed 's/^](//; s/)$//' |
+	    grep -v '^[a-z]*://'); do
+		file=${link%%#*} anchor=
+		case $link in *'#'*) anchor=${link#*#} ;; esac
+		check "$doc: $link is a file" '[ -e "$folder/$file" ]'
+		[ -n "$anchor" ] && check "$doc: $link is a heading there" \
+		    'anchors "$folder/$file" | grep -qx "$anchor"'
+	done
+done
+
+# The versions table: a desktop run for real has tests of its own, one
+# that is not has none, and every one with tests is in the table.
+table=$(sed -n '/^| desktop | versions run for real |/,/^$/p' docs/desktops.md |
+    tail -n +3)
+suites=$(grep -o '^TEST([A-Za-z]*' tests/real_compositors_test.cc |
+    sed 's/^TEST(//' | sort -u | tr 'A-Z' 'a-z')
+echo "$table" | while IFS='|' read -r _ desktop versions _; do
+	suite=$(echo "$desktop" | sed 's/ (.*//; s/ //g' | tr 'A-Z' 'a-z')
+	case $versions in
+	*none*) echo "$suite none" ;;
+	*) echo "$suite run" ;;
+	esac
+done >"${TMPDIR:-/tmp}/docs_check.$$"
+while read -r suite run; do
+	if [ "$run" = run ]; then
+		check "$suite runs for real, as docs/desktops.md says" \
+		    'echo "$suites" | grep -qx "$suite"'
+	else
+		check "$suite runs for real nowhere, as docs/desktops.md says" \
+		    '! echo "$suites" | grep -qx "$suite"'
+	fi
+done <"${TMPDIR:-/tmp}/docs_check.$$"
+for suite in $suites; do
+	check "$suite, run for real, is in docs/desktops.md's table" \
+	    'grep -qx "$suite run" "${TMPDIR:-/tmp}/docs_check.$$"'
+done
+rm -f "${TMPDIR:-/tmp}/docs_check.$$"
+releases=$(sed -n 's/^ *foreach(release \(.*\))$/\1/p' tests/CMakeLists.txt)
+for pair in trixie:13 testing:testing; do
+	release=${pair%%:*} shown=${pair#*:}
+	if echo " $releases " | grep -q " $release "; then
+		check "docs/desktops.md names $release's versions, which the tests run" \
+		    'echo "$table" | grep -q "($shown)"'
+	else
+		check "docs/desktops.md names no $release versions, which no test runs" \
+		    '! echo "$table" | grep -q "($shown)"'
+	fi
+done
+
+# The usage line, as the program prints it.
+usage=$("$winseek" -x | head -n 1 | sed 's/^usage:[^ ]*/winseek/')
+check "README's usage line is the program's: $usage" \
+    'grep -qxF "    $usage" README.md'
+
+# The files and folders of the tree the docs name, and the scripts they
+# say to run, are there.
+for path in $(cat $docs | grep -o '`\(app\|search\|platform\|scripts\|bench\|tests\|packaging\|debian\|fuzz\|man\|docs\)/[^` ]*`' |
+    tr -d '`' | sort -u) $(cat $docs | grep -o '^ *\(scripts\|bench\)/[a-z_]*' | sort -u); do
+	check "$path, named in the docs, is there" '[ -e "$path" ]'
+done
+
+# The packages the install lines name are this version's.
+for named in $(grep -o 'winseek[-_][0-9][0-9.]*[0-9]' README.md | sort -u); do
+	check "$named is version $version" '[ "${named#winseek?}" = "$version" ]'
+done
+
+echo "$((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
