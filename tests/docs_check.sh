@@ -8,15 +8,8 @@
 #   docs_check.sh SOURCE WINSEEK VERSION
 set -u
 top=$1 winseek=$2 version=$3
+. "$(dirname "$0")/checks.sh"
 cd "$top" || exit 1
-failures=0 checks=0
-check() {
-	checks=$((checks + 1))
-	if ! eval "$2"; then
-		echo "FAILED: $1" >&2
-		failures=$((failures + 1))
-	fi
-}
 docs="README.md $(ls docs/*.md)"
 
 # A heading's anchor, as GitHub makes it.
@@ -92,5 +85,4 @@ for named in $(grep -o 'winseek[-_][0-9][0-9.]*[0-9]' README.md | sort -u); do
 	check "$named is version $version" '[ "${named#winseek?}" = "$version" ]'
 done
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+checksDone

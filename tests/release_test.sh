@@ -16,14 +16,7 @@ build=$1 top=$2 version=$3 fixture=$4 winbuild=${5:-}
 work=$(mktemp -d)
 xvfb= windows=
 trap 'exec 4>&- 2>/dev/null; kill $windows $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-failures=0 checks=0
-check() {
-	checks=$((checks + 1))
-	if ! eval "$2"; then
-		echo "FAILED: $1" >&2
-		failures=$((failures + 1))
-	fi
-}
+. "$(dirname "$0")/checks.sh"
 
 # An X server with one window, for each packaged winseek to find.
 mkfifo "$work/display" "$work/hold" "$work/ready"
@@ -92,8 +85,7 @@ if [ "$mode" = packages ]; then
 		expectRun "$root" 0 "" -p Absent
 	done
 	checkZips "$packages"
-	echo "$((checks - failures)) passed, $failures failed"
-	[ "$failures" -eq 0 ]
+	checksDone
 	exit
 fi
 
@@ -172,5 +164,4 @@ if [ -n "$winbuild" ]; then
 	done
 fi
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+checksDone
