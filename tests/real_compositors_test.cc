@@ -812,6 +812,9 @@ TEST(KWin, WindowsOpeningAndClosingDuringTheWalk)
 	EXPECT_EQ(scriptFilesLeft(kwin()), std::vector<std::string>());
 }
 
+// GNOME Shell lists a window before it shows it, and may show it a frame
+// later, raising it then: each Wayland window is put up once the shell
+// has drawn it (--shown), so that the next one comes after it.
 TEST(GnomeShell, EveryWindowWithItsOwnerAndEveryRule)
 {
 	NEEDS_COMPOSITOR("gnome-shell");
@@ -819,8 +822,8 @@ TEST(GnomeShell, EveryWindowWithItsOwnerAndEveryRule)
 	enableGnomeExtension(gnomeShell(), true);
 	// The shell raises each window it maps: the last one opened is on top.
 	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal", "N:Clock"});
-	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Report Viewer"});
-	WaylandWindows editor = putWaylandWindows(gnomeShell(), {"Editor"});
+	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"--shown", "Report Viewer"});
+	WaylandWindows editor = putWaylandWindows(gnomeShell(), {"--shown", "Editor"});
 	Finished listed = runWinseek(gnomeShell().display, {});
 	std::vector<std::string> lines = linesOf(listed.out);
 	ASSERT_EQ(lines.size(), 4u) << listed.out;
@@ -848,7 +851,7 @@ TEST(GnomeShell, FoundFromAnEmptyEnvironment)
 	enterSession(gnomeShell());
 	enableGnomeExtension(gnomeShell(), true);
 	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal"});
-	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Editor"});
+	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"--shown", "Editor"});
 	expectFoundFromAnEmptyEnvironment(gnomeShell(), {{}, {"-p", "Term"},
 	    {"-d", "-g", "Absent"}});
 	stopProgram(&wayland.fixture);
@@ -856,9 +859,7 @@ TEST(GnomeShell, FoundFromAnEmptyEnvironment)
 }
 
 // The shell activates and raises each window it maps, and the one beneath
-// comes back on top when it closes. It lists a window before it shows it,
-// and may show it a frame later, raising it then: the next window is put
-// up once the shell has.
+// comes back on top when it closes.
 TEST(GnomeShell, TopFollowsActivation)
 {
 	NEEDS_COMPOSITOR("gnome-shell");
@@ -868,7 +869,7 @@ TEST(GnomeShell, TopFollowsActivation)
 	EXPECT_EQ(titlesOf(runWinseek(gnomeShell().display, {}).out), "One");
 	Windows two = putWindows(gnomeShell().display, {"N:Two"});
 	EXPECT_EQ(titlesOf(runWinseek(gnomeShell().display, {}).out), "Two One");
-	WaylandWindows three = putWaylandWindows(gnomeShell(), {"Three"});
+	WaylandWindows three = putWaylandWindows(gnomeShell(), {"--shown", "Three"});
 	EXPECT_EQ(titlesOf(runWinseek(gnomeShell().display, {}).out), "Three Two One");
 	stopProgram(&three.fixture);
 	Finished f;
@@ -916,7 +917,7 @@ TEST(GnomeShell, LockedScreenHidesNoWindow)
 	enableGnomeExtension(gnomeShell(), true);
 	// The shell raises a Wayland window it maps over an X11 one.
 	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal"});
-	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Editor"});
+	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"--shown", "Editor"});
 	lockGnomeShell(true);
 	expectRules(gnomeShell(), {
 		{{}, "$W Editor\n$X Terminal\n", 0, "the lock screen is no window"},
@@ -937,7 +938,7 @@ TEST(GnomeShell, ExtensionInstalledFromItsZip)
 	const Compositor &shell = gnomeShellWithExtensionFromZip(gnomeExtensionZip());
 	enterSession(shell);
 	enableGnomeExtension(shell, true);
-	WaylandWindows wayland = putWaylandWindows(shell, {"Editor"});
+	WaylandWindows wayland = putWaylandWindows(shell, {"--shown", "Editor"});
 	Windows x11 = putWindows(shell.display, {"NP:Terminal"});
 	expectRules(shell, {
 		{{"-p", "Editor"}, "==>$W Editor\n", 1, "a Wayland window, through the extension"},
@@ -954,7 +955,7 @@ TEST(GnomeShell, WithoutTheExtensionOnlyX11Windows)
 	NEEDS_COMPOSITOR("gnome-shell");
 	enterSession(gnomeShell());
 	enableGnomeExtension(gnomeShell(), false);
-	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"Editor"});
+	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"--shown", "Editor"});
 	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal"});
 	const std::string line = "winseek: GNOME Shell: only X11 windows can be "
 	    "seen: it shows its windows only to winseek's extension, which does not answer "
