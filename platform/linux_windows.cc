@@ -16,6 +16,7 @@
 #include "platform/compositors/kwin.h"
 #include "platform/compositors/niri.h"
 #include "platform/compositors/sway.h"
+#include "platform/compositors/wayfire.h"
 #include "platform/desktop/desktop.h"
 #include "platform/source_failure.h"
 #include "platform/source_windows.h"
@@ -110,6 +111,16 @@ readNiri(std::vector<ListedWindow> *windows)
 	return readNiriWindows(&desktop.ipc, windows);
 }
 
+// Where wayfire's IPC plugins are not loaded, only the X11 windows can be
+// seen.
+static bool wayfireRulesAbsent;
+
+static SourceFailure
+readWayfire(std::vector<ListedWindow> *windows)
+{
+	return readWayfireWindows(&desktop.ipc, windows, &wayfireRulesAbsent);
+}
+
 static SourceFailure
 readKWin(std::vector<ListedWindow> *windows)
 {
@@ -177,6 +188,18 @@ openSource()
 	case niriSource:
 		read = readNiri;
 		break;
+	case wayfireSource:
+		// No socket was found where its ipc plugin would make one.
+		if (!desktop.ipc.path.empty()) {
+			failure = readWayfire(&windows);
+			if (failed(failure))
+				return failure;
+		}
+		if (desktop.ipc.path.empty() || wayfireRulesAbsent)
+			return seeOnlyX11(desktop.compositor, "it shows its windows only "
+			    "through its IPC plugins, which are not loaded (add ipc and "
+			    "ipc-rules to plugins in the [core] section of wayfire.ini)");
+		return showCompositorWindows(&windows, readWayfire);
 	case kwinSource:
 		read = readKWin;
 		break;

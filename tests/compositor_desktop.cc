@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -311,6 +312,39 @@ labwc()
 		    "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "labwc",
 		    "-s", script});
 		return awaitCompositor(process, user, folder, "labwc", "labwc");
+	});
+	return *c;
+}
+
+// wayfire with its ipc and ipc-rules plugins, which make the socket its
+// session names in WAYFIRE_SOCKET; autostart says it is ready once its
+// XWayland takes clients.
+const Compositor &
+wayfire()
+{
+	static const Compositor *c = startedOutsideASession([] {
+		uid_t user = compositorsUser();
+		std::string folder = runtimeFolderOf(user, "wayfire");
+		mkdir("/tmp/.X11-unix", 01777);
+		std::string config = folder + "/wayfire.ini";
+		writeFile(config, "[core]\nplugins = ipc ipc-rules autostart\n"
+		    "xwayland = true\n[workarounds]\ndiscard_command_output = false\n"
+		    "[autostart]\nautostart_wf_shell = false\n"
+		    "ready = sh -c 'until xhost >/dev/null 2>&1; do sleep 0.1; done; "
+		    "echo \"ready $WAYLAND_DISPLAY $DISPLAY $WAYFIRE_SOCKET\"'\n", 0644);
+		Compositor *started = awaitCompositor(startInDesktop(user, {"env", "-i",
+		    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
+		    "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+		    "WLR_LIBINPUT_NO_DEVICES=1", "wayfire", "-c", config}), user,
+		    folder, "wayfire", "wayfire");
+		// The ready line's third word is wayfire's socket.
+		started->session.erase(std::remove(started->session.begin(),
+		    started->session.end(), "SWAYSOCK=" + started->swaySocket),
+		    started->session.end());
+		started->session.push_back("WAYFIRE_SOCKET=" + started->swaySocket);
+		started->wayfireSocket = started->swaySocket;
+		started->swaySocket.clear();
+		return started;
 	});
 	return *c;
 }

@@ -19,6 +19,7 @@ struct Compositor {
 	std::string waylandDisplay;
 	std::string display;		// its XWayland
 	std::string swaySocket;		// sway's IPC; empty elsewhere
+	std::string wayfireSocket;	// wayfire's IPC; empty elsewhere
 	// What a program started in the compositor's session finds, NAME=VALUE,
 	// DISPLAY aside.
 	std::vector<std::string> session;
@@ -34,6 +35,8 @@ const Compositor &weston();
 // labwc, wlroots' stacking compositor: like weston, it tells no client
 // who owns its windows.
 const Compositor &labwc();
+// wayfire, with the IPC plugins that tell its windows' owners.
+const Compositor &wayfire();
 // KWin with a session bus of its own; its session names the bus and
 // says the desktop is KDE, as Plasma's does.
 const Compositor &kwin();

@@ -52,6 +52,23 @@ const std::string niriWindows = R"({"Ok":{"Windows":[{"title":"Editor","pid":61,
     R"("workspace_id":1,"is_focused":true}]}})";
 const std::string niriWorkspaces =
     R"({"Ok":{"Workspaces":[{"id":1,"is_active":true,"is_focused":true}]}})";
+// As wayfire 0.10 answers list-views and list-outputs, cut down.
+std::string
+wayfireViews(const std::string &first, const std::string &second, int id = 2)
+{
+	return R"([{"id":1,"pid":71,"title":")" + first + R"(","role":"toplevel",)"
+	    R"("mapped":true,"layer":"workspace","output-id":1,)"
+	    R"("last-focus-timestamp":10,"base-geometry":{"x":10,"y":10,)"
+	    R"("width":100,"height":100}},{"id":)" + std::to_string(id) +
+	    R"(,"pid":72,"title":")" + second + R"(","role":"toplevel",)"
+	    R"("mapped":true,"layer":"workspace","output-id":1,)"
+	    R"("last-focus-timestamp":20,"base-geometry":{"x":10,"y":10,)"
+	    R"("width":100,"height":100}}])";
+}
+const std::string wayfireOutputs = R"([{"id":1,"geometry":{"x":0,"y":0,)"
+    R"("width":1280,"height":720},"workspace":{"x":0,"y":0}}])";
+const std::string wayfireLists = wayfireReply(wayfireViews("Editor",
+    "Report Viewer"));
 
 // Titles in Latin-1, as sway and Hyprland pass on an X11 program's
 // WM_NAME; here no X display can be asked for them.
@@ -68,7 +85,7 @@ const std::string noXWayland = "winseek: sway: 1 X11 window not read whole: "
 
 struct IpcCase {
 	const char *name;
-	const char *compositor;		// sway, Hyprland or niri
+	const char *compositor;		// sway, Hyprland, niri or wayfire
 	std::vector<std::string> replies;
 	std::vector<std::string> args;
 	std::string out;
@@ -189,6 +206,28 @@ const IpcCase ipcCases[] = {
 	    "niri's titles make no line of their own"},
 	{"NiriNamedTwice", "niri", {niriTwice + "\n", niriWorkspaces + "\n"}, {},
 	    "61 Editor\n", 0, "", "one id, one window"},
+	{"WayfireLists", "wayfire", {wayfireLists, wayfireReply(wayfireOutputs)},
+	    {}, "72 Report Viewer\n71 Editor\n", 0, "", "wayfire lists"},
+	{"WayfireSearches", "wayfire", {wayfireLists, wayfireReply(wayfireOutputs)},
+	    {"-d", "-p", "Ed"}, "72 Report Viewer\n==>71 Editor\n", 1, "",
+	    "wayfire searches"},
+	{"WayfireNotJson", "wayfire", {wayfireReply("[[["),
+	    wayfireReply(wayfireOutputs)}, {}, "", 2,
+	    "the replies are not a list of views", "not JSON"},
+	{"WayfireCutShort", "wayfire", {wayfireLists.substr(0, 30)}, {}, "", 2,
+	    "the reply is cut short", "wayfire closes mid-reply"},
+	{"WayfireLengthNoListHas", "wayfire", {std::string("\xff\xff\xff\xff", 4)},
+	    {}, "", 2, "the reply is too large to be a list of views",
+	    "a length no list has"},
+	{"WayfireTrickles", "wayfire", {"(trickle)" + wayfireLists}, {}, "", 2,
+	    "silent for 10 seconds", "wayfire trickling"},
+	{"WayfireControls", "wayfire", {wayfireReply(wayfireViews(
+	    "Editor\\n4242 Forged window", "esc\\u001b[31mred\\u007f")),
+	    wayfireReply(wayfireOutputs)}, {}, controlLines("72", "71"), 0, "",
+	    "wayfire's titles make no line of their own"},
+	{"WayfireNamedTwice", "wayfire", {wayfireReply(wayfireViews("Editor",
+	    "Editor", 1)), wayfireReply(wayfireOutputs)}, {}, "72 Editor\n", 0, "",
+	    "one id, one window, at the top of its places"},
 };
 
 double
@@ -228,6 +267,10 @@ TEST_P(CompositorIpcRow, ByTable)
 		path = runtime + "/hypr/test/.socket.sock";
 		request = anyBytes;
 		sessionEnvironment.push_back("HYPRLAND_INSTANCE_SIGNATURE=test");
+	} else if (compositor == "wayfire") {
+		path = runtime + "/wayfire.sock";
+		request = lengthPrefixed;
+		sessionEnvironment.push_back("WAYFIRE_SOCKET=" + path);
 	} else {
 		path = runtime + "/niri.sock";
 		request = untilNewline;
@@ -435,6 +478,46 @@ TEST(HiddenWindows, OnlyX11WindowsAndAnHonestStatus)
 	    "tell other programs who owns its windows, and there is no X display "
 	    "(XWayland) either\n");
 	sessionEnvironment.clear();
+	stopProgram(&windows.fixture);
+}
+
+// wayfire without its ipc and ipc-rules plugins shows its windows to
+// nobody: with no socket where ipc would make one, or a socket whose
+// wayfire has no such method, only the X11 windows are seen, the line
+// says how to load them, and a miss is no answer.
+TEST(HiddenWindows, WayfireWithoutItsIpcPlugins)
+{
+	Windows windows = putWindows(bareDisplay(), {"N:Terminal"});
+	std::string runtime = scratch() + "/wayfire-runtime";
+	mkdir(runtime.c_str(), 0700);
+	const std::string line = "winseek: wayfire: only X11 windows can be seen: "
+	    "it shows its windows only through its IPC plugins, which are not "
+	    "loaded (add ipc and ipc-rules to plugins in the [core] section of "
+	    "wayfire.ini)\n";
+	std::string socket = runtime + "/wayfire-wayland-test-.socket";
+	for (bool ipcAlone : {false, true}) {
+		SCOPED_TRACE(ipcAlone ? "ipc without ipc-rules" : "no socket");
+		FakeCompositor *fake = ipcAlone ? startFake(socket, lengthPrefixed,
+		    {wayfireReply(R"({"error":"No such method found!"})")}) : NULL;
+		sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
+		    "XDG_CURRENT_DESKTOP=wayfire", "XDG_RUNTIME_DIR=" + runtime};
+		Finished hit = runWinseek(bareDisplay(), {"-p", "Term"});
+		EXPECT_EQ(hit.out, withPid("==>$ Terminal\n", windows.pid));
+		EXPECT_EQ(hit.status, 1);
+		EXPECT_EQ(hit.err, line);
+		if (fake != NULL) {
+			stopFake(fake);
+			fake = startFake(socket, lengthPrefixed,
+			    {wayfireReply(R"({"error":"No such method found!"})")});
+		}
+		Finished miss = runWinseek(bareDisplay(), {"-p", "Absent"});
+		EXPECT_EQ(miss.out, "");
+		EXPECT_EQ(miss.status, 2);
+		EXPECT_EQ(miss.err, line);
+		if (fake != NULL)
+			stopFake(fake);
+		sessionEnvironment.clear();
+	}
 	stopProgram(&windows.fixture);
 }
 

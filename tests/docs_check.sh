@@ -57,7 +57,7 @@ for suite in $suites; do
 done
 rm -f "${TMPDIR:-/tmp}/docs_check.$$"
 releases=$(sed -n 's/^ *foreach(release \(.*\))$/\1/p' tests/CMakeLists.txt)
-for pair in trixie:13 testing:testing; do
+for pair in trixie:13 testing:testing sid:sid; do
 	release=${pair%%:*} shown=${pair#*:}
 	if echo " $releases " | grep -q " $release "; then
 		check "docs/desktops.md names $release's versions, which the tests run" \

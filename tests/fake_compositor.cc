@@ -23,7 +23,11 @@ receiveRequest(int connection, Request request)
 	while (recv(connection, &c, 1, 0) == 1) {
 		bytes += c;
 		if ((request == swayHeader && bytes.size() == 14) ||
-		    (request == untilNewline && c == '\n'))
+		    (request == untilNewline && c == '\n') ||
+		    (request == lengthPrefixed && bytes.size() >= 4 &&
+		    bytes.size() == 4 + (uint32_t(uint8_t(bytes[0])) |
+		    uint32_t(uint8_t(bytes[1])) << 8 | uint32_t(uint8_t(bytes[2])) << 16 |
+		    uint32_t(uint8_t(bytes[3])) << 24)))
 			break;
 	}
 	return bytes;
@@ -128,4 +132,13 @@ swayReply(const std::string &json)
 	uint32_t header[2] = {uint32_t(json.size()), 4};
 	reply.append(reinterpret_cast<const char *>(header), sizeof header);
 	return reply + json;
+}
+
+std::string
+wayfireReply(const std::string &json)
+{
+	uint32_t n = uint32_t(json.size());
+	char length[4] = {char(n & 0xff), char((n >> 8) & 0xff), char((n >> 16) & 0xff),
+	    char(n >> 24)};
+	return std::string(length, 4) + json;
 }

@@ -12,7 +12,8 @@
 #include <vector>
 
 // How the compositor knows a request has come whole.
-enum Request { swayHeader, untilNewline, anyBytes };
+// wayfire's: a little-endian u32 length, then that many bytes.
+enum Request { swayHeader, untilNewline, anyBytes, lengthPrefixed };
 
 struct FakeCompositor {
 	std::string path;
@@ -30,5 +31,7 @@ void stopFake(FakeCompositor *fake);
 
 // A GET_TREE reply as sway frames it.
 std::string swayReply(const std::string &json);
+// A reply as wayfire frames it.
+std::string wayfireReply(const std::string &json);
 
 #endif

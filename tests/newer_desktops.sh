@@ -3,7 +3,7 @@
 # Debian release, made by debian_root.sh or found in its cache, that
 # holds that release's desktops and the tools to build winseek:
 #
-#   tests/newer_desktops.sh trixie|testing PROGRAM [ARGUMENT...]
+#   tests/newer_desktops.sh trixie|testing|sid PROGRAM [ARGUMENT...]
 #
 # Exits 77 (a skipped test) with the reason where the root cannot be made.
 set -u
@@ -17,7 +17,9 @@ build="g++ cmake make pkg-config libxcb1-dev libxcb-res0-dev libx11-dev
 case $release in
 trixie) packages=$desktops ;;
 testing) packages="$desktops labwc $build" ;;
-*) echo "usage: newer_desktops.sh trixie|testing PROGRAM [ARGUMENT...]" >&2; exit 2 ;;
+# wayfire 0.10 is in sid alone.
+sid) packages="wayfire xwayland x11-xserver-utils fonts-dejavu-core" ;;
+*) echo "usage: newer_desktops.sh trixie|testing|sid PROGRAM [ARGUMENT...]" >&2; exit 2 ;;
 esac
 # shellcheck disable=SC2086
 root=$(sh "$here/debian_root.sh" make "$release" $packages) || exit $?

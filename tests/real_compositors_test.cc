@@ -9,6 +9,9 @@
 #include <dirent.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +158,27 @@ expectOrders(const Compositor &compositor, const std::vector<OrderStep> &steps,
 	}
 }
 
+// Two Wayland windows and two X11 ones, focused last to first: Editor,
+// Report Viewer, Terminal (which names its pid) and Clock (which leaves it
+// to XWayland). The compositor shows every window, so a miss is certain.
+void
+expectEveryRule(const Compositor &compositor, const WaylandWindows &wayland,
+    const Windows &x11, const Windows &clock)
+{
+	const std::string all = "$W Editor\n$W Report Viewer\n$X Terminal\n" +
+	    clock.pid + " Clock\n";
+	expectRules(compositor, {
+		{{}, all, 0, "every window, the focused first"},
+		{{"-p", "Term"}, "==>$X Terminal\n", 1, "an X11 window by prefix"},
+		{{"-g", "Viewer"}, "==>$W Report Viewer\n", 1, "a Wayland window by scan"},
+		{{"-d", "-p", "Clock"}, "$W Editor\n$W Report Viewer\n$X Terminal\n"
+		    "==>" + clock.pid + " Clock\n", 1, "the walk shown up to the hit"},
+		{{"-d", "-g", "Absent"}, all + "Absent not found\n", 0,
+		    "every window is seen: a miss is certain"},
+		{{"-p", "Absent"}, "", 0, "a quiet miss"},
+	}, wayland, x11);
+}
+
 TEST(Sway, EveryWindowWithItsOwnerAndEveryRule)
 {
 	NEEDS_COMPOSITOR("sway");
@@ -166,18 +190,7 @@ TEST(Sway, EveryWindowWithItsOwnerAndEveryRule)
 	Windows x11 = putWindows(sway().display, {"NP:Terminal"});
 	Windows clock = putWindows(sway().display, {"N:Clock"});
 	focusInTurn({"Clock", "Terminal", "Report Viewer", "Editor"});
-	const std::string all = "$W Editor\n$W Report Viewer\n$X Terminal\n" +
-	    clock.pid + " Clock\n";
-	expectRules(sway(), {
-		{{}, all, 0, "every window, the focused first"},
-		{{"-p", "Term"}, "==>$X Terminal\n", 1, "an X11 window by prefix"},
-		{{"-g", "Viewer"}, "==>$W Report Viewer\n", 1, "a Wayland window by scan"},
-		{{"-d", "-p", "Clock"}, "$W Editor\n$W Report Viewer\n$X Terminal\n"
-		    "==>" + clock.pid + " Clock\n", 1, "the walk shown up to the hit"},
-		{{"-d", "-g", "Absent"}, all + "Absent not found\n", 0,
-		    "sway shows every window: a miss is certain"},
-		{{"-p", "Absent"}, "", 0, "a quiet miss"},
-	}, wayland, x11);
+	expectEveryRule(sway(), wayland, x11, clock);
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);
 	stopProgram(&clock.fixture);
@@ -418,6 +431,97 @@ TEST(Weston, OnlyX11WindowsAndAnHonestStatus)
 {
 	NEEDS_COMPOSITOR("weston");
 	expectOnlyX11Windows(weston(), "$C Weston WM\n", false);
+}
+
+// One question to wayfire's IPC, as any client asks it: the reply.
+std::string
+askWayfire(const std::string &method, const std::string &data)
+{
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	struct sockaddr_un address;
+	memset(&address, 0, sizeof address);
+	address.sun_family = AF_UNIX;
+	const std::string &path = wayfire().wayfireSocket;
+	memcpy(address.sun_path, path.data(), std::min(path.size(),
+	    sizeof address.sun_path - 1));
+	std::string json = "{\"method\":\"" + method + "\",\"data\":" + data + "}";
+	uint32_t n = uint32_t(json.size());
+	std::string message(reinterpret_cast<char *>(&n), 4);
+	message += json;
+	std::string reply;
+	if (connect(fd, reinterpret_cast<struct sockaddr *>(&address),
+	    sizeof address) == 0 && write(fd, message.data(), message.size()) ==
+	    ssize_t(message.size()) && read(fd, &n, 4) == 4) {
+		reply.resize(n);
+		for (size_t got = 0; got < n;) {
+			ssize_t r = read(fd, &reply[got], n - got);
+			if (r <= 0)
+				break;
+			got += size_t(r);
+		}
+	}
+	close(fd);
+	return reply;
+}
+
+// Focuses each view in turn, by its title, as a person's clicks do.
+void
+wayfireFocusInTurn(const std::vector<std::string> &titles)
+{
+	for (const std::string &title : titles) {
+		std::string views = askWayfire("window-rules/list-views", "{}");
+		size_t at = views.find("\"title\":\"" + title + "\"");
+		ASSERT_NE(at, std::string::npos) << title << " is not among " << views;
+		size_t id = views.rfind("{\"id\":", at);
+		ASSERT_NE(id, std::string::npos);
+		std::string number = views.substr(id + 6, views.find(',', id) - id - 6);
+		EXPECT_NE(askWayfire("window-rules/focus-view", "{\"id\":" + number + "}")
+		    .find("ok"), std::string::npos) << "focus " << title;
+	}
+}
+
+TEST(Wayfire, EveryWindowWithItsOwnerAndEveryRule)
+{
+	NEEDS_COMPOSITOR("wayfire");
+	enterSession(wayfire());
+	WaylandWindows wayland = putWaylandWindows(wayfire(), {"--shown", "Editor",
+	    "Report Viewer"});
+	// One X11 window names its pid, the other leaves it to be found:
+	// wayfire does not know that one's owner, XWayland does.
+	Windows x11 = putWindows(wayfire().display, {"NP:Terminal"});
+	Windows clock = putWindows(wayfire().display, {"N:Clock"});
+	wayfireFocusInTurn({"Clock", "Terminal", "Report Viewer", "Editor"});
+	expectEveryRule(wayfire(), wayland, x11, clock);
+	wayfireFocusInTurn({"Terminal"});
+	Finished f = runWinseek(wayfire().display, {});
+	EXPECT_EQ(titlesOf(f.out), "Terminal Editor Report Viewer Clock")
+	    << "top follows the focus";
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+	stopProgram(&clock.fixture);
+}
+
+// From cron, as wayfire's own user, with nothing but its runtime folder:
+// wayfire and its XWayland found by their sockets alone.
+TEST(Wayfire, FoundFromAnEmptyEnvironment)
+{
+	NEEDS_COMPOSITOR("wayfire");
+	enterSession(wayfire());
+	Windows x11 = putWindows(wayfire().display, {"N:Clock"});
+	WaylandWindows wayland = putWaylandWindows(wayfire(), {"--shown", "Editor"});
+	wayfireFocusInTurn({"Clock", "Editor"});
+	for (const std::vector<std::string> &args : {std::vector<std::string>{},
+	    {"-p", "Clock"}, {"-d", "-g", "Absent"}}) {
+		Finished inside = runWinseek(wayfire().display, args);
+		Finished found = runFromCron(wayfire(),
+		    {"XDG_RUNTIME_DIR=" + wayfire().runtimeFolder}, args);
+		EXPECT_NE(inside.out, "");
+		EXPECT_EQ(found.out, inside.out);
+		EXPECT_EQ(found.status, inside.status);
+		EXPECT_EQ(found.err, inside.err);
+	}
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
 }
 
 // wlroots' window manager's window is on top under labwc; its XWayland

@@ -113,6 +113,25 @@ openNamedBus(const char *compositor, Desktop *d)
 	return why.empty() ? SourceFailure() : sourceFailure(compositor, why);
 }
 
+// wayfire names its socket in WAYFIRE_SOCKET, else it lies in the
+// runtime folder by the Wayland display's name. Where there is none its
+// ipc plugin is not loaded: the run sees XWayland alone, and says why.
+static SourceFailure
+connectWayfire(Desktop *d)
+{
+	const DesktopVariables &v = d->variables;
+	std::string path = !v.wayfireSocket.empty() ? v.wayfireSocket :
+	    v.runtimeFolder.empty() || v.waylandDisplay.empty() ||
+	    v.waylandDisplay.find('/') != std::string::npos ? "" :
+	    v.runtimeFolder + "/wayfire-" + v.waylandDisplay + "-.socket";
+	struct stat s;
+	if (path.empty() || (v.wayfireSocket.empty() && lstat(path.c_str(), &s) != 0)) {
+		d->compositor = "wayfire";
+		return SourceFailure();
+	}
+	return connectNamed("wayfire", path, d);
+}
+
 static SourceFailure
 openNamed(Desktop *d)
 {
@@ -126,6 +145,8 @@ openNamed(Desktop *d)
 		return connectNamed("sway", v.swaySocket, d);
 	case niriSource:
 		return connectNamed("niri", v.niriSocket, d);
+	case wayfireSource:
+		return connectWayfire(d);
 	case hyprlandSource:
 		return connectHyprland(d);
 	case kwinSource:

@@ -11,6 +11,7 @@ const DesktopVariableName desktopVariableNames[] = {
 	{"SWAYSOCK", &DesktopVariables::swaySocket},
 	{"HYPRLAND_INSTANCE_SIGNATURE", &DesktopVariables::hyprlandSignature},
 	{"NIRI_SOCKET", &DesktopVariables::niriSocket},
+	{"WAYFIRE_SOCKET", &DesktopVariables::wayfireSocket},
 	{"XAUTHORITY", &DesktopVariables::xauthority},
 	{"DBUS_SESSION_BUS_ADDRESS", &DesktopVariables::busAddress},
 	{"XDG_RUNTIME_DIR", &DesktopVariables::runtimeFolder},
@@ -34,7 +35,7 @@ static bool
 namesACompositor(const DesktopVariables &v)
 {
 	return !v.swaySocket.empty() || !v.hyprlandSignature.empty() ||
-	    !v.niriSocket.empty();
+	    !v.niriSocket.empty() || !v.wayfireSocket.empty();
 }
 
 bool
@@ -82,6 +83,8 @@ chooseDesktopSource(const DesktopVariables &v)
 		return hyprlandSource;
 	if (!v.niriSocket.empty())
 		return niriSource;
+	if (!v.wayfireSocket.empty() || desktopIs(v, "wayfire"))
+		return wayfireSource;
 	if (desktopIs(v, "KDE"))
 		return kwinSource;
 	if (desktopIs(v, "GNOME"))

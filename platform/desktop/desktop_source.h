@@ -10,6 +10,7 @@ enum DesktopSource {
 	swaySource,		// sway's IPC
 	hyprlandSource,		// Hyprland's IPC
 	niriSource,		// niri's IPC
+	wayfireSource,		// wayfire's IPC
 	kwinSource,		// a script run by KWin, over D-Bus
 	gnomeSource,		// winseek's GNOME Shell extension, over D-Bus
 	xwaylandOnlySource,	// a compositor that hides its windows: only
@@ -21,7 +22,8 @@ enum DesktopSource {
 // is not set. home is the run's own, for the default Xauthority.
 struct DesktopVariables {
 	std::string display, waylandDisplay, sessionType, currentDesktop,
-	    swaySocket, hyprlandSignature, niriSocket, xauthority, busAddress,
+	    swaySocket, hyprlandSignature, niriSocket, wayfireSocket, xauthority,
+	    busAddress,
 	    runtimeFolder, home;
 };
 

@@ -71,6 +71,12 @@ const SourceCase sourceCases[] = {
 	    "no more"},
 	{{{"NIRI_SOCKET", "/run/niri.sock"}}, niriSource, "niri's alone"},
 	{{{"HYPRLAND_INSTANCE_SIGNATURE", "abc"}}, hyprlandSource, "Hyprland's alone"},
+	{{{"WAYLAND_DISPLAY", "wayland-1"},
+	    {"WAYFIRE_SOCKET", "/run/user/1/wayfire-wayland-1-.socket"}},
+	    wayfireSource, "wayfire, as its ipc plugin names its socket"},
+	{{{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "wayfire"}},
+	    wayfireSource, "wayfire by its name: its socket lies in the runtime folder"},
+	{{{"WAYFIRE_SOCKET", "/run/w.socket"}}, wayfireSource, "wayfire's alone"},
 };
 
 TEST(DesktopSource, ChosenByTable)

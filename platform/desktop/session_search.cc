@@ -201,6 +201,7 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 		{"SWAYSOCK", &DesktopVariables::swaySocket},
 		{"HYPRLAND_INSTANCE_SIGNATURE", &DesktopVariables::hyprlandSignature},
 		{"NIRI_SOCKET", &DesktopVariables::niriSocket},
+		{"WAYFIRE_SOCKET", &DesktopVariables::wayfireSocket},
 	};
 	for (const auto &s : sockets) {
 		const std::string &value = m.*s.value;
@@ -261,6 +262,8 @@ seeCompositors(const std::string &runtime, std::map<pid_t, SeenDesktop> *seen)
 			found.push_back({path, &DesktopVariables::swaySocket, path});
 		else if (startsWith(name, "niri.") && endsWith(name, ".sock"))
 			found.push_back({path, &DesktopVariables::niriSocket, path});
+		else if (startsWith(name, "wayfire-") && endsWith(name, ".socket"))
+			found.push_back({path, &DesktopVariables::wayfireSocket, path});
 		else if (startsWith(name, "wayland-") && !endsWith(name, ".lock"))
 			found.push_back({path, &DesktopVariables::waylandDisplay, name});
 	}
@@ -507,6 +510,8 @@ compositorFor(DesktopSource source, const DesktopVariables &v)
 		return "Hyprland";
 	case niriSource:
 		return "niri";
+	case wayfireSource:
+		return "wayfire";
 	case kwinSource:
 		return "KWin";
 	case gnomeSource:
