@@ -46,6 +46,9 @@ displaySocketPath(int number)
 	return "/tmp/.X11-unix/X" + std::to_string(number);
 }
 
+// The user of a local TCP peer whose listener /proc/net does not show.
+static const uid_t noListener = uid_t(-1);
+
 static std::string
 connectOverTcp(XDisplay *d, long long deadline)
 {
@@ -95,9 +98,8 @@ connectOverTcp(XDisplay *d, long long deadline)
 	// known. Another machine's is the caller's own choice.
 	bool local;
 	uid_t listener;
-	d->socket.uidKnown = true;
 	d->socket.uid = localListener(d->socket.fd, &local, &listener) ? listener :
-	    uid_t(-1);
+	    noListener;
 	d->socket.uidKnown = local;
 	return "";
 }
@@ -280,6 +282,9 @@ cookieWithheld(const XDisplay &d, const XCookie &cookie)
 	if (!s.uidKnown || trustedPeer(s) ||
 	    (geteuid() == 0 && !cookie.data.empty() && cookie.fileOwner == s.uid))
 		return "";
+	if (s.uid == noListener)
+		return "served by no listener /proc/net/tcp names, to which no cookie "
+		    "is sent";
 	return "served by another user (uid " + std::to_string(s.uid) + "), to "
 	    "whom no cookie is sent";
 }
