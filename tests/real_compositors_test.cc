@@ -260,6 +260,23 @@ expectFoundFromAnEmptyEnvironment(const Compositor &compositor,
 	}
 }
 
+// From cron, with nothing but the runtime folder: the run answers as one
+// inside the session does, the compositor found by its sockets alone.
+void
+expectFoundBySocketsAlone(const Compositor &compositor)
+{
+	for (const std::vector<std::string> &args : {std::vector<std::string>{},
+	    {"-p", "Clock"}, {"-d", "-g", "Absent"}}) {
+		Finished inside = runWinseek(compositor.display, args);
+		Finished found = runFromCron(compositor,
+		    {"XDG_RUNTIME_DIR=" + compositor.runtimeFolder}, args);
+		EXPECT_NE(inside.out, "");
+		EXPECT_EQ(found.out, inside.out);
+		EXPECT_EQ(found.status, inside.status);
+		EXPECT_EQ(found.err, inside.err);
+	}
+}
+
 TEST(Sway, FoundFromAnEmptyEnvironment)
 {
 	NEEDS_COMPOSITOR("sway");
@@ -267,16 +284,7 @@ TEST(Sway, FoundFromAnEmptyEnvironment)
 	WaylandWindows wayland = putWaylandWindows(sway(), {"Editor"});
 	Windows x11 = putWindows(sway().display, {"N:Clock"});
 	focusInTurn({"Clock", "Editor"});
-	for (const std::vector<std::string> &args : {std::vector<std::string>{},
-	    {"-p", "Clock"}, {"-d", "-g", "Absent"}}) {
-		Finished inside = runWinseek(sway().display, args);
-		Finished found = runFromCron(sway(),
-		    {"XDG_RUNTIME_DIR=" + sway().runtimeFolder}, args);
-		EXPECT_NE(inside.out, "");
-		EXPECT_EQ(found.out, inside.out);
-		EXPECT_EQ(found.status, inside.status);
-		EXPECT_EQ(found.err, inside.err);
-	}
+	expectFoundBySocketsAlone(sway());
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);
 }
@@ -510,16 +518,7 @@ TEST(Wayfire, FoundFromAnEmptyEnvironment)
 	Windows x11 = putWindows(wayfire().display, {"N:Clock"});
 	WaylandWindows wayland = putWaylandWindows(wayfire(), {"--shown", "Editor"});
 	wayfireFocusInTurn({"Clock", "Editor"});
-	for (const std::vector<std::string> &args : {std::vector<std::string>{},
-	    {"-p", "Clock"}, {"-d", "-g", "Absent"}}) {
-		Finished inside = runWinseek(wayfire().display, args);
-		Finished found = runFromCron(wayfire(),
-		    {"XDG_RUNTIME_DIR=" + wayfire().runtimeFolder}, args);
-		EXPECT_NE(inside.out, "");
-		EXPECT_EQ(found.out, inside.out);
-		EXPECT_EQ(found.status, inside.status);
-		EXPECT_EQ(found.err, inside.err);
-	}
+	expectFoundBySocketsAlone(wayfire());
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);
 }

@@ -49,7 +49,9 @@ characterAt(const std::string &s, size_t i)
 
 }
 
-bool
+// Whether the title is as KWin shows it already, as most are: printable
+// ASCII, single spaces between words.
+static bool
 shownAsItIs(const std::string &title)
 {
 	size_t n = title.size();

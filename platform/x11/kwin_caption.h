@@ -15,8 +15,4 @@
 // one printable character.
 std::string asKWinShowsIt(const std::string &title);
 
-// Whether asKWinShowsIt(title) is title itself, as most titles are;
-// without making it.
-bool shownAsItIs(const std::string &title);
-
 #endif

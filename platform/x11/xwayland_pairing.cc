@@ -78,8 +78,7 @@ static Compared
 comparedClient(const X11Client &client, TextStore *store)
 {
 	Compared c;
-	c.title = shownAsItIs(client.title) ? std::string_view(client.title) :
-	    kept(asKWinShowsIt(client.title), client.title, store);
+	c.title = kept(asKWinShowsIt(client.title), client.title, store);
 	c.cut = client.title.size() >= nearCut;
 	c.classTold = client.traits.told;
 	c.instance = kept(lowered(client.traits.instance), client.traits.instance,
