@@ -34,5 +34,6 @@ WINE_PACKAGES="wine wine64"
 # The Fedora and Arch packages, built and checked here.
 RELEASE_PACKAGES="rpm rpmlint cpio makepkg pacman-package-manager zstd
     fakeroot libarchive-tools"
-# Roots of newer Debian releases, for their desktops and compiler.
-ROOT_PACKAGES="debootstrap util-linux"
+# Roots of newer Debian releases, for their desktops and compiler, and
+# the emulated machine that boots one for Hyprland.
+ROOT_PACKAGES="debootstrap util-linux qemu-system-x86 e2fsprogs"

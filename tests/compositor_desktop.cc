@@ -213,7 +213,7 @@ writeReadyScript(const std::string &folder)
 // a root's, or KWin's, runs it.
 static Compositor *
 awaitCompositor(Running process, uid_t user, const std::string &folder,
-    const char *name, const char *program)
+    const char *name, const char *program, double startWithin = 60)
 {
 	Compositor *c = new Compositor();
 	stopAtExit();
@@ -221,7 +221,7 @@ awaitCompositor(Running process, uid_t user, const std::string &folder,
 	c->process = process;
 	c->user = user;
 	c->runtimeFolder = folder;
-	std::string ready = waitForLine(process, "ready ", 60);
+	std::string ready = waitForLine(process, "ready ", startWithin);
 	if (ready.empty()) {
 		fprintf(stderr, "%s did not start\n", name);
 		abort();
@@ -345,6 +345,55 @@ wayfire()
 		started->wayfireSocket = started->swaySocket;
 		started->swaySocket.clear();
 		return started;
+	});
+	return *c;
+}
+
+// Hyprland on the machine's DRM device, as a session's user runs it: seatd
+// hands it the device, as logind would. It sends what it starts to
+// /dev/null, so the ready line goes through a file its wrapper prints.
+// Under emulation it takes a minute or more to start.
+const Compositor &
+hyprland()
+{
+	static const Compositor *c = startedOutsideASession([] {
+		stopAtExit();
+		uid_t user = compositorsUser();
+		helpers.push_back(startProgram("/usr/bin/env", {"env",
+		    "SEATD_VTBOUND=0", "seatd", "-g", "nogroup"}, ""));
+		for (int tries = 0; tries < 600 &&
+		    access("/run/seatd.sock", F_OK) != 0; tries++)
+			usleep(50000);
+		// Hyprland cuts its socket's path to fit an address, without a
+		// word; under a short folder, as /run/user/UID is, it fits.
+		std::string folder = runtimeFolderOf(user, "hypr");
+		mkdir("/tmp/.X11-unix", 01777);
+		std::string config = folder + "/hyprland.lua";
+		writeFile(config, "hl.config({\n"
+		    "  animations = { enabled = false },\n"
+		    "  misc = { disable_hyprland_logo = true, "
+		    "disable_splash_rendering = true },\n"
+		    "  ecosystem = { no_update_news = true, no_donation_nag = true },\n"
+		    "})\n"
+		    "hl.on(\"hyprland.start\", function()\n"
+		    "  hl.dispatch(hl.dsp.exec_cmd(\"until xhost >/dev/null 2>&1; "
+		    "do sleep 0.1; done; echo ready $WAYLAND_DISPLAY $DISPLAY - "
+		    ">" + folder + "/ready.partial && mv " + folder + "/ready.partial " +
+		    folder + "/ready\"))\n"
+		    "end)\n", 0644);
+		std::string wrapper = "Hyprland --config \"$1\" & "
+		    "until [ -f \"$2\" ]; do sleep 0.1; done; cat \"$2\"; wait";
+		Compositor *h = awaitCompositor(startInDesktop(user, {"env", "-i",
+		    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,
+		    "LIBSEAT_BACKEND=seatd", "AQ_DRM_DEVICES=/dev/dri/card0", "sh",
+		    "-c", wrapper, "sh", config, folder + "/ready"}), user, folder,
+		    "Hyprland", "Hyprland", 600);
+		// Its instance's folder, the one in hypr/, names it.
+		Finished signature = runProgram("/bin/ls", {"ls", folder + "/hypr"}, "");
+		h->hyprlandSignature = signature.out.substr(0, signature.out.find('\n'));
+		h->session.push_back("HYPRLAND_INSTANCE_SIGNATURE=" +
+		    h->hyprlandSignature);
+		return h;
 	});
 	return *c;
 }

@@ -20,6 +20,7 @@ struct Compositor {
 	std::string display;		// its XWayland
 	std::string swaySocket;		// sway's IPC; empty elsewhere
 	std::string wayfireSocket;	// wayfire's IPC; empty elsewhere
+	std::string hyprlandSignature;	// Hyprland's instance; empty elsewhere
 	// What a program started in the compositor's session finds, NAME=VALUE,
 	// DISPLAY aside.
 	std::vector<std::string> session;
@@ -37,6 +38,8 @@ const Compositor &weston();
 const Compositor &labwc();
 // wayfire, with the IPC plugins that tell its windows' owners.
 const Compositor &wayfire();
+// Hyprland, on the DRM device of the machine the tests run in.
+const Compositor &hyprland();
 // KWin with a session bus of its own; its session names the bus and
 // says the desktop is KDE, as Plasma's does.
 const Compositor &kwin();

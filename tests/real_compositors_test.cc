@@ -523,6 +523,193 @@ TEST(Wayfire, FoundFromAnEmptyEnvironment)
 	stopProgram(&x11.fixture);
 }
 
+// One dispatch through hyprctl, in Lua, as Hyprland's configuration is
+// written since 0.55: whether Hyprland took it.
+bool
+hyprlandTakes(const std::string &call)
+{
+	Finished f = runInSession(hyprland(), {"hyprctl", "dispatch", call});
+	return f.status == 0 && f.out.compare(0, 2, "ok") == 0;
+}
+
+void
+hyprlandCommand(const std::string &call)
+{
+	Finished f = runInSession(hyprland(), {"hyprctl", "dispatch", call});
+	EXPECT_EQ(f.out.compare(0, 2, "ok"), 0) << call << ": " << f.out << f.err;
+}
+
+// A window by its whole title.
+std::string
+hyprlandWindow(const std::string &title)
+{
+	return "window = \"title:^" + title + "$\"";
+}
+
+// A window reaches Hyprland some time after its program maps it: under
+// emulation, seconds after.
+void
+hyprlandFocusInTurn(const std::vector<std::string> &titles)
+{
+	for (const std::string &title : titles) {
+		std::string focus = "hl.dsp.focus({" + hyprlandWindow(title) + "})";
+		for (int tries = 0; tries < 600 && !hyprlandTakes(focus); tries++)
+			usleep(100000);
+		hyprlandCommand(focus);
+	}
+}
+
+// What Hyprland itself says of its titled windows, as hyprctl prints
+// them: "PID TITLE\n" for each, sorted.
+std::string
+hyprlandsAccount()
+{
+	std::vector<std::string> windows;
+	std::string title;
+	for (const std::string &line :
+	    linesOf(runInSession(hyprland(), {"hyprctl", "clients"}).out)) {
+		if (line.compare(0, 8, "\ttitle: ") == 0)
+			title = line.substr(8);
+		else if (line.compare(0, 6, "\tpid: ") == 0 && title != "\n")
+			windows.push_back(line.substr(6, line.size() - 7) + " " + title);
+	}
+	std::sort(windows.begin(), windows.end());
+	std::string account;
+	for (const std::string &w : windows)
+		account += w;
+	return account;
+}
+
+std::string
+sortedLines(const std::string &out)
+{
+	std::vector<std::string> lines = linesOf(out);
+	std::sort(lines.begin(), lines.end());
+	std::string sorted;
+	for (const std::string &line : lines)
+		sorted += line;
+	return sorted;
+}
+
+TEST(Hyprland, EveryWindowWithItsOwnerAndEveryRule)
+{
+	NEEDS_COMPOSITOR("Hyprland");
+	enterSession(hyprland());
+	WaylandWindows wayland = putWaylandWindows(hyprland(), {"Editor",
+	    "Report Viewer"});
+	Windows x11 = putWindows(hyprland().display, {"NP:Terminal"});
+	Windows clock = putWindows(hyprland().display, {"N:Clock"});
+	hyprlandFocusInTurn({"Clock", "Terminal", "Report Viewer", "Editor"});
+	expectEveryRule(hyprland(), wayland, x11, clock);
+	EXPECT_EQ(sortedLines(runWinseek(hyprland().display, {}).out),
+	    hyprlandsAccount()) << "as hyprctl tells it";
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+	stopProgram(&clock.fixture);
+}
+
+// From cron, as Hyprland's own user, with nothing but its runtime folder:
+// Hyprland found by its instance's folder alone.
+TEST(Hyprland, FoundFromAnEmptyEnvironment)
+{
+	NEEDS_COMPOSITOR("Hyprland");
+	enterSession(hyprland());
+	WaylandWindows wayland = putWaylandWindows(hyprland(), {"Editor"});
+	Windows x11 = putWindows(hyprland().display, {"N:Clock"});
+	hyprlandFocusInTurn({"Clock", "Editor"});
+	expectFoundBySocketsAlone(hyprland());
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
+void
+hyprlandStep(const std::string &step)
+{
+	hyprlandCommand(step);
+}
+
+// Floating windows above the tiled ones of their workspace, the last
+// raised first; tiled ones by focus history; hidden workspaces last.
+TEST(Hyprland, TopIsWhatAPersonSeesOnTop)
+{
+	NEEDS_COMPOSITOR("Hyprland");
+	enterSession(hyprland());
+	WaylandWindows wayland = putWaylandWindows(hyprland(), {"One", "Two",
+	    "Three"});
+	Windows x11 = putWindows(hyprland().display, {"N:Xterm"});
+	hyprlandFocusInTurn({"Three", "Xterm"});
+	auto focus = [](const char *title) {
+		return "hl.dsp.focus({" + hyprlandWindow(title) + "})";
+	};
+	auto floating = [](const char *title) {
+		return "hl.dsp.window.float({" + hyprlandWindow(title) +
+		    ", action = \"enable\"})";
+	};
+	expectOrders(hyprland(), {
+		{focus("Xterm"), "Xterm Three Two One"},
+		{focus("One"), "One Xterm Three Two"},
+		{focus("Two"), "Two One Xterm Three"},
+		{floating("Three"), "Three Two One Xterm"},
+		{focus("Xterm"), "Three Xterm Two One"},
+		{floating("One"), "One Three Xterm Two"},
+		// A focus by the dispatcher raises no window, a click does.
+		{focus("Three"), "One Three Xterm Two"},
+		{"hl.dsp.window.bring_to_top()", "Three One Xterm Two"},
+		{"hl.dsp.window.move({" + hyprlandWindow("Xterm") +
+		    ", workspace = \"2\", follow = false})", "Three One Two Xterm"},
+		{"hl.dsp.focus({workspace = \"2\"})", "Xterm Three One Two"},
+	}, hyprlandStep);
+	EXPECT_EQ(sortedLines(runWinseek(hyprland().display, {}).out),
+	    hyprlandsAccount()) << "as hyprctl tells it";
+	hyprlandCommand("hl.dsp.focus({workspace = \"1\"})");
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
+// Titles as Hyprland holds them: cut at 48 bytes on a character's
+// boundary; an X11 title in Latin-1 passed on as its bytes, so written
+// with U+FFFD for each outside ASCII; one in compound text alone, which
+// Hyprland does not read, untitled and so not listed.
+TEST(Hyprland, TitlesAsHyprlandHasThem)
+{
+	NEEDS_COMPOSITOR("Hyprland");
+	enterSession(hyprland());
+	std::string zhe;
+	for (int i = 0; i < 30; i++)
+		zhe += "\xd0\xb6";
+	std::string longX11 = std::string(47, 'a') + "\xc3\xa9";
+	WaylandWindows wayland = putWaylandWindows(hyprland(), {zhe});
+	Windows x11 = putWindows(hyprland().display, {"N:" + longX11});
+	Windows latin1 = putWindows(hyprland().display, {latin1Only});
+	Windows compound = putWindows(hyprland().display, {compoundTextOnly});
+	const std::string unknown = "\xef\xbf\xbd";
+	// The titled ones, once Hyprland has them all.
+	for (int tries = 0; tries < 600 &&
+	    linesOf(hyprlandsAccount()).size() < 3; tries++)
+		usleep(100000);
+	expectRules(hyprland(), {
+		{{"-g", "\xd0\xb6"}, "==>$W " + zhe.substr(0, 48) + "\n", 1,
+		    "a Wayland title of 60 bytes, cut to 48"},
+		{{"-p", "aaa"}, "==>$X " + std::string(47, 'a') + "\n", 1,
+		    "an X11 title cut before a character that would pass 48 bytes"},
+		{{"-p", "Gr"}, "==>" + latin1.pid + " Gr" + unknown + unknown +
+		    "e fa" + unknown + "ade dr" + unknown + "ben\n", 1,
+		    "Latin-1 as Hyprland passes it on"},
+		{{"-g", privetMir.substr(0, 12)}, "", 0,
+		    "compound text: untitled where Hyprland shows it"},
+	}, wayland, x11);
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+	stopProgram(&latin1.fixture);
+	stopProgram(&compound.fixture);
+}
+
+TEST(Hyprland, WindowsOpeningAndClosingDuringTheWalk)
+{
+	NEEDS_COMPOSITOR("Hyprland");
+	walkUnderChurn(hyprland(), 100);
+}
+
 // wlroots' window manager's window is on top under labwc; its XWayland
 // starts when the first X11 program comes.
 TEST(Labwc, OnlyX11WindowsAndAnHonestStatus)
