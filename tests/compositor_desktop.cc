@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 static const std::string waylandFixturePath = WAYLAND_FIXTURE_PATH;
 static const std::string nameHolderPath = NAME_HOLDER_PATH;
@@ -226,6 +227,15 @@ awaitCompositor(Running process, uid_t user, const std::string &folder,
 		fprintf(stderr, "%s did not start\n", name);
 		abort();
 	}
+	// What the compositor and the programs it starts write from now on is
+	// read and dropped: a pipe no one reads fills, and its writer then
+	// waits for ever, as wayfire did in the middle of a walk.
+	std::thread([output = dup(process.output)] {
+		char chunk[4096];
+		while (read(output, chunk, sizeof chunk) > 0)
+			continue;
+		close(output);
+	}).detach();
 	std::istringstream words(ready.substr(6));
 	std::string xauthority;
 	words >> c->waylandDisplay >> c->display >> c->swaySocket >> xauthority;

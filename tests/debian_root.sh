@@ -7,7 +7,8 @@
 #
 # make keeps each root in WINSEEK_ROOT_CACHE (default
 # /var/cache/winseek/roots), keyed by release and package list, so a
-# second make is instant. It exits 77, with the reason on standard error,
+# second make is instant; with WINSEEK_ROOTS_KEPT_ONLY set, it takes only
+# a root already kept. It exits 77, with the reason on standard error,
 # when the root cannot be made here: not root, no archive, no space.
 #
 # run enters the root in a mount namespace of its own, with /proc, /sys,
@@ -52,6 +53,8 @@ make_root() {
 		echo "$root"
 		exit 0
 	fi
+	[ -z "${WINSEEK_ROOTS_KEPT_ONLY:-}" ] ||
+	    skip "$release: not made yet, and only a kept root is asked for"
 	# A root with its desktops takes about 2.5 GB.
 	free=$(df -Pk "$cache" | awk 'NR == 2 { print $4 }')
 	[ "${free:-0}" -ge 4000000 ] ||

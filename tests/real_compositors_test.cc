@@ -710,6 +710,12 @@ TEST(Hyprland, WindowsOpeningAndClosingDuringTheWalk)
 	walkUnderChurn(hyprland(), 100);
 }
 
+TEST(Wayfire, WindowsOpeningAndClosingDuringTheWalk)
+{
+	NEEDS_COMPOSITOR("wayfire");
+	walkUnderChurn(wayfire(), 300);
+}
+
 // wlroots' window manager's window is on top under labwc; its XWayland
 // starts when the first X11 program comes.
 TEST(Labwc, OnlyX11WindowsAndAnHonestStatus)
