@@ -362,7 +362,7 @@ wayfire()
 // Hyprland on the machine's DRM device, as a session's user runs it: seatd
 // hands it the device, as logind would. It sends what it starts to
 // /dev/null, so the ready line goes through a file its wrapper prints.
-// Under emulation it takes a minute or more to start.
+// Under emulation, on a loaded machine, it may take minutes to start.
 const Compositor &
 hyprland()
 {
@@ -391,7 +391,9 @@ hyprland()
 		    ">" + folder + "/ready.partial && mv " + folder + "/ready.partial " +
 		    folder + "/ready\"))\n"
 		    "end)\n", 0644);
-		std::string wrapper = "Hyprland --config \"$1\" & "
+		// Stopped, the wrapper stops Hyprland too.
+		std::string wrapper = "Hyprland --config \"$1\" & hyprland=$!; "
+		    "trap 'kill $hyprland; wait $hyprland; exit' TERM; "
 		    "until [ -f \"$2\" ]; do sleep 0.1; done; cat \"$2\"; wait";
 		Compositor *h = awaitCompositor(startInDesktop(user, {"env", "-i",
 		    "PATH=/usr/bin:/bin", "HOME=" + folder, "XDG_RUNTIME_DIR=" + folder,

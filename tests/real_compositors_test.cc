@@ -622,12 +622,6 @@ TEST(Hyprland, FoundFromAnEmptyEnvironment)
 	stopProgram(&x11.fixture);
 }
 
-void
-hyprlandStep(const std::string &step)
-{
-	hyprlandCommand(step);
-}
-
 // Floating windows above the tiled ones of their workspace, the last
 // raised first; tiled ones by focus history; hidden workspaces last.
 TEST(Hyprland, TopIsWhatAPersonSeesOnTop)
@@ -658,7 +652,7 @@ TEST(Hyprland, TopIsWhatAPersonSeesOnTop)
 		{"hl.dsp.window.move({" + hyprlandWindow("Xterm") +
 		    ", workspace = \"2\", follow = false})", "Three One Two Xterm"},
 		{"hl.dsp.focus({workspace = \"2\"})", "Xterm Three One Two"},
-	}, hyprlandStep);
+	}, hyprlandCommand);
 	EXPECT_EQ(sortedLines(runWinseek(hyprland().display, {}).out),
 	    hyprlandsAccount()) << "as hyprctl tells it";
 	hyprlandCommand("hl.dsp.focus({workspace = \"1\"})");
