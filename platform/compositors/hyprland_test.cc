@@ -160,6 +160,12 @@ const std::vector<Client> desktop056 = {
 	{"Never focused", 39, 1, false, 0, false, false, -1},
 };
 
+// Recorded from Hyprland 0.57.0 in the tests' machine: an Editor of
+// Wayland's, and an X11 Clock floated over it since. Workspaces gained
+// "address" and "type", and a special workspace not shown has no "id".
+const std::string clients057 = R"([{"address":"0x5612270cf2d0","mapped":true,"hidden":false,"visible":true,"acceptsInput":true,"at":[21,21],"size":[1238,758],"workspace":{"address":"1","id":1,"type":"normal","name":"1"},"floating":false,"monitor":0,"class":"","title":"Editor","initialClass":"","initialTitle":"Editor","pid":408,"xwayland":false,"pinned":false,"pinFullscreened":false,"fullscreen":0,"fullscreenClient":0,"fullscreenHandler":"default","allowedOverFullscreen":true,"grouped":[],"tags":[],"swallowing":"0x0","focusHistoryID":0,"inhibitingIdle":false,"xdgTag":"","xdgDescription":"","contentType":"none","tearingHint":false,"stableId":"18000002"},{"address":"0x5612269b3bb0","mapped":true,"hidden":false,"visible":true,"acceptsInput":true,"at":[850,350],"size":[200,100],"workspace":{"address":"1","id":1,"type":"normal","name":"1"},"floating":true,"monitor":0,"class":"","title":"Clock","initialClass":"","initialTitle":"Clock","pid":409,"xwayland":true,"pinned":false,"pinFullscreened":false,"fullscreen":0,"fullscreenClient":0,"fullscreenHandler":"default","allowedOverFullscreen":true,"grouped":[],"tags":[],"swallowing":"0x0","focusHistoryID":1,"inhibitingIdle":false,"xdgTag":"","xdgDescription":"","contentType":"none","tearingHint":false,"stableId":"18000003"}])";
+const std::string monitors057 = R"([{"id":0,"name":"Virtual-1","description":"Red Hat Inc. QEMU Monitor","make":"Red Hat, Inc.","model":"QEMU Monitor","serial":"","width":1280,"height":800,"physicalWidth":320,"physicalHeight":200,"refreshRate":74.994,"x":0,"y":0,"activeWorkspace":{"address":"1","id":1,"type":"normal","name":"1"},"specialWorkspace":{"address":"","type":"","name":""},"reserved":[0,0,0,0],"scale":1,"transform":0,"focused":true,"dpmsStatus":true,"vrr":false,"solitary":"0","solitaryBlockedBy":["WINDOWED","CANDIDATE"],"activelyTearing":false,"tearingBlockedBy":["NOT_TORN","USER","CANDIDATE"],"directScanoutTo":"0","directScanoutBlockedBy":["USER","SW","CANDIDATE"],"disabled":false,"currentFormat":"XRGB8888","mirrorOf":"none","availableModes":["1280x800@74.99Hz","5120x2160@50.00Hz","4096x2160@50.00Hz","3840x2160@60.00Hz","3840x2160@59.94Hz","3840x2160@50.00Hz","1920x1440@60.00Hz","2560x1080@50.00Hz","1856x1392@59.99Hz","1792x1344@60.00Hz","2048x1152@60.00Hz","1920x1200@59.88Hz","1920x1080@60.00Hz","1920x1080@50.00Hz","1600x1200@60.00Hz","1680x1050@59.95Hz","1400x1050@59.98Hz","1280x1024@60.02Hz","1440x900@59.89Hz","1280x960@60.00Hz","1360x768@60.02Hz","1280x768@59.87Hz","1024x768@60.00Hz","800x600@60.32Hz","640x480@60.00Hz","640x480@59.94Hz"],"colorManagementPreset":"srgb","sdrBrightness":1,"sdrSaturation":1,"sdrMinLuminance":0.2,"sdrMaxLuminance":80,"hardwareCursorsInUse":true,"hardwareDetails":{"backend":"drm","hdr":false,"chroma":true,"bt2020":false,"vrrCapable":false}}])";
+
 struct ClientsCase {
 	std::string clients, monitors;
 	bool read;
@@ -194,6 +200,8 @@ const ClientsCase clientsCases[] = {
 	{clients056({{"Browser", 41, 1, false, 0, false, false, 1},
 	    {"Dialog", 42, 1, true, 0, false, false, 0}}), monitors056, true,
 	    "42 Dialog\n41 Browser\n", "floating over tiled"},
+	{clients057, monitors057, true, "409 Clock\n408 Editor\n",
+	    "0.57's replies, no special workspace shown"},
 };
 
 TEST(HyprlandClients, ReadByTable)
