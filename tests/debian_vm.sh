@@ -144,7 +144,8 @@ for boot in 1 2 3; do
 	qemu=$?
 	if [ -f "$run/status" ]; then
 		cat "$run/out"
-		cat "$run/err" >&2
+		# A share that would not mount says so here.
+		cat "$run/mounted" "$run/err" >&2
 		exit "$(cat "$run/status")"
 	fi
 	if grep -q "winseek-vm: init" "$run/console" 2>/dev/null; then
