@@ -374,8 +374,9 @@ hyprland()
 		for (int tries = 0; tries < 600 &&
 		    access("/run/seatd.sock", F_OK) != 0; tries++)
 			usleep(50000);
-		// Hyprland cuts its socket's path to fit an address, without a
-		// word; under a short folder, as /run/user/UID is, it fits.
+		// A short folder, as /run/user/UID is: where the socket's path
+		// is longer than an address holds, 0.56 binds it cut (as the
+		// stand-ins' tests have it) and 0.57 makes no socket at all.
 		std::string folder = runtimeFolderOf(user, "hypr");
 		mkdir("/tmp/.X11-unix", 01777);
 		std::string config = folder + "/hyprland.lua";

@@ -445,6 +445,50 @@ TEST(HyprlandSocket, FoundOrRefusedWithItsOwnLine)
 	sessionEnvironment.clear();
 }
 
+// Hyprland binds its socket at the path cut to what an address holds, and
+// hyprctl connects to it so: under a runtime folder longer than most, the
+// socket is still reached, named by the signature or found by the search.
+TEST(HyprlandSocket, ReachedWhereHyprlandCutsItsPath)
+{
+	// Root looks for no one's session: the search runs as a user, whose
+	// folders these are, from a folder every user can pass through.
+	uid_t user = geteuid() == 0 ? 65534 : geteuid();
+	char base[] = "/tmp/winseek-hyprcut-XXXXXX";
+	ASSERT_NE(mkdtemp(base), nullptr);
+	removeAtExit(base);
+	chmod(base, 0755);
+	std::string runtime = std::string(base) + "/run-user-1000";
+	std::string signature =
+	    "efb50993780079460b0cbed1363e2166a2de1d9f_1798893789_1953804671";
+	std::string instance = runtime + "/hypr/" + signature;
+	for (const std::string &folder : {runtime, runtime + "/hypr", instance}) {
+		mkdir(folder.c_str(), 0700);
+		EXPECT_EQ(chown(folder.c_str(), user, user), 0);
+	}
+	std::string whole = instance + "/.socket.sock";
+	struct sockaddr_un address;
+	ASSERT_GE(whole.size(), sizeof address.sun_path);
+	FakeCompositor *fake = startFake(whole.substr(0,
+	    sizeof address.sun_path - 1), anyBytes, {hyprClients, hyprMonitors,
+	    hyprClients, hyprMonitors}, user == geteuid() ? 0 : user);
+	sessionUser = user == geteuid() ? 0 : user;
+	for (bool named : {true, false}) {
+		SCOPED_TRACE(named ? "named" : "found");
+		sessionEnvironment = {"XDG_RUNTIME_DIR=" + runtime};
+		if (named)
+			sessionEnvironment.insert(sessionEnvironment.end(),
+			    {"WAYLAND_DISPLAY=wayland-test",
+			    "HYPRLAND_INSTANCE_SIGNATURE=" + signature});
+		Finished f = runProgram(winseekPath, {"winseek"}, "", 30);
+		EXPECT_EQ(f.out, "52 Report Viewer\n51 Editor\n");
+		EXPECT_EQ(f.status, 0);
+		EXPECT_EQ(f.err, "");
+	}
+	stopFake(fake);
+	sessionUser = 0;
+	sessionEnvironment.clear();
+}
+
 // weston, GNOME and others tell no client who owns its windows: the X11
 // windows are listed, and a search that misses cannot say the window is
 // not up.

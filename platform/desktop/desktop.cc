@@ -58,17 +58,18 @@ connectHyprland(Desktop *d)
 	    signature == "..")
 		return sourceFailure(peer,
 		    "HYPRLAND_INSTANCE_SIGNATURE is not a folder's name");
-	std::string tail = "/hypr/" + signature + "/.socket.sock";
+	std::string inRuntime = hyprlandSocketPath(runtime, signature);
+	std::string inTmp = hyprlandSocketPath("/tmp", signature);
 	struct stat info;
 	bool ownFolder = !runtime.empty() && runtime[0] == '/' &&
-	    stat((runtime + tail).c_str(), &info) == 0;
-	if (!ownFolder && stat(("/tmp" + tail).c_str(), &info) != 0)
+	    stat(inRuntime.c_str(), &info) == 0;
+	if (!ownFolder && stat(inTmp.c_str(), &info) != 0)
 		return sourceFailure(peer, "no socket, neither in " +
 		    (!runtime.empty() && runtime[0] == '/' ? runtime :
 		    std::string("$XDG_RUNTIME_DIR")) + "/hypr nor in /tmp/hypr: "
 		    "is Hyprland running?");
-	SourceFailure failure = connectNamed("Hyprland",
-	    (ownFolder ? runtime : "/tmp") + tail, d);
+	SourceFailure failure = connectNamed("Hyprland", ownFolder ? inRuntime :
+	    inTmp, d);
 	// A socket found in /tmp, where anyone can make the folder, was not
 	// named: even root takes it only from this user or root.
 	if (!failed(failure) && !ownFolder && !trustedPeer(d->ipc)) {

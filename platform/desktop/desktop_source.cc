@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/un.h>
 
 const DesktopVariableName desktopVariableNames[] = {
 	{"DISPLAY", &DesktopVariables::display},
@@ -138,4 +139,12 @@ busSocketPath(const std::string &address)
 		at = end + 1;
 	}
 	return path;
+}
+
+std::string
+hyprlandSocketPath(const std::string &folder, const std::string &signature)
+{
+	struct sockaddr_un address;
+	std::string path = folder + "/hypr/" + signature + "/.socket.sock";
+	return path.substr(0, sizeof address.sun_path - 1);
 }

@@ -58,5 +58,9 @@ std::string xauthorityOf(const DesktopVariables &variables);
 // of unix:path=..., "@" and the name of unix:abstract=...; "" where it
 // names none.
 std::string busSocketPath(const std::string &address);
+// Hyprland's socket for an instance, under folder/hypr: the path Hyprland
+// binds and hyprctl connects to, both cut to what an address holds.
+std::string hyprlandSocketPath(const std::string &folder,
+    const std::string &signature);
 
 #endif

@@ -208,8 +208,8 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 		if (!taken(value) || kept.ipc.fd >= 0)
 			continue;
 		bool signature = s.value == &DesktopVariables::hyprlandSignature;
-		std::string path = signature ? runtime + "/hypr/" + value +
-		    "/.socket.sock" : value;
+		std::string path = signature ? hyprlandSocketPath(runtime, value) :
+		    value;
 		std::string why = !inside(path, runtime) || (signature &&
 		    value.find('/') != std::string::npos) ? "not in " + runtime :
 		    knockAsUser(path, &kept.ipc);
@@ -274,7 +274,7 @@ seeCompositors(const std::string &runtime, std::map<pid_t, SeenDesktop> *seen)
 	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
 		std::string signature = e->d_name;
 		if (signature[0] != '.' && usersFolder(hypr + "/" + signature))
-			found.push_back({hypr + "/" + signature + "/.socket.sock",
+			found.push_back({hyprlandSocketPath(runtime, signature),
 			    &DesktopVariables::hyprlandSignature, signature});
 	}
 	if (folder != NULL)
