@@ -33,14 +33,28 @@ receiveRequest(int connection, Request request)
 	return bytes;
 }
 
+// Each reply answers one request. A client of length-prefixed requests
+// (wayfire's) may ask again on the connection it has, and is answered
+// there; the others' connection ends with its answer, as theirs do.
 static void
 serve(int listener, Request request, std::vector<std::string> replies)
 {
+	int connection = -1;
 	for (const std::string &reply : replies) {
-		int connection = accept(listener, NULL, NULL);
+		// A connection kept from the last answer that the client has
+		// closed since asks nothing more: the next comes on a new one.
+		bool kept = connection >= 0;
+		if (kept && receiveRequest(connection, request).empty()) {
+			close(connection);
+			connection = -1;
+			kept = false;
+		}
+		if (connection < 0)
+			connection = accept(listener, NULL, NULL);
 		if (connection < 0)
 			return;
-		receiveRequest(connection, request);
+		if (!kept)
+			receiveRequest(connection, request);
 		if (reply == "(silent)") {
 			char c;
 			while (recv(connection, &c, 1, 0) > 0)
@@ -52,8 +66,14 @@ serve(int listener, Request request, std::vector<std::string> replies)
 		} else {
 			send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
 		}
-		close(connection);
+		if (request != lengthPrefixed || reply == "(silent)" ||
+		    reply.compare(0, 9, "(trickle)") == 0) {
+			close(connection);
+			connection = -1;
+		}
 	}
+	if (connection >= 0)
+		close(connection);
 }
 
 static int

@@ -139,7 +139,8 @@ readWayfireReplies(const std::string &viewsReply,
 	return true;
 }
 
-// One question on a connection of its own: its reply's bytes.
+// One question, on a connection that takes any number in turn: its
+// reply's bytes.
 static std::string
 ask(CompositorSocket *socket, const char *method)
 {
@@ -168,17 +169,13 @@ readWayfireWindows(PeerSocket *endpoint, std::vector<ListedWindow> *windows,
 	*rulesAbsent = false;
 	CompositorSocket socket = openCompositorSocket("wayfire", endpoint);
 	std::string views = ask(&socket, "window-rules/list-views");
-	closeCompositorSocket(&socket);
-	if (failed(socket.failure))
-		return socket.failure;
-	if (wayfireLacksMethod(views)) {
-		*rulesAbsent = true;
-		return SourceFailure();
+	*rulesAbsent = !failed(socket.failure) && wayfireLacksMethod(views);
+	if (!failed(socket.failure) && !*rulesAbsent) {
+		std::string outputs = ask(&socket, "window-rules/list-outputs");
+		if (!failed(socket.failure) &&
+		    !readWayfireReplies(views, outputs, windows))
+			failCompositor(&socket, "the replies are not a list of views");
 	}
-	CompositorSocket again = openCompositorSocket("wayfire", endpoint);
-	std::string outputs = ask(&again, "window-rules/list-outputs");
-	if (!failed(again.failure) && !readWayfireReplies(views, outputs, windows))
-		failCompositor(&again, "the replies are not a list of views");
-	closeCompositorSocket(&again);
-	return again.failure;
+	closeCompositorSocket(&socket);
+	return socket.failure;
 }
