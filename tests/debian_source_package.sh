@@ -1,14 +1,15 @@
 #!/bin/sh
 # The Debian source package as Debian's builders take it: from the source
-# tarball, dpkg-buildpackage in a root of Debian testing made for it (its
+# tarball, dpkg-buildpackage in a root of the Debian release named, made
+# for it (its
 # build dependencies, lintian and an X server, nothing of this machine's),
 # lintian --pedantic over all it made, then its .deb installed there and
 # its autopkgtest run against an Xvfb. The root is entered through an
 # overlay that goes with the test, so that each run starts from the clean
 # root. Exits 77 where the root cannot be made.
-#   debian_source_package.sh SOURCE VERSION
+#   debian_source_package.sh SOURCE VERSION RELEASE
 set -eu
-top=$1 version=$2
+top=$1 version=$2 release=$3
 here=$(cd "$(dirname "$0")" && pwd)
 # The build dependencies as debian/control names them; debhelper-compat
 # is debhelper's.
@@ -16,7 +17,7 @@ depends=$(sed -n '/^Build-Depends:/,/^[A-Z]/p' "$top/debian/control" |
     sed -n 's/^ \([a-z0-9.+-]*\).*/\1/p' |
     sed 's/^debhelper-compat$/debhelper/' | tr '\n' ' ')
 # shellcheck disable=SC2086
-root=$(sh "$here/debian_root.sh" make testing build-essential dpkg-dev \
+root=$(sh "$here/debian_root.sh" make "$release" build-essential dpkg-dev \
     lintian fakeroot $depends xvfb xauth x11-utils) || exit $?
 # /tmp is this machine's inside the root too.
 work=$(mktemp -d /tmp/winseek-deb.XXXXXX)

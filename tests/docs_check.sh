@@ -85,4 +85,29 @@ for named in $(grep -o 'winseek[-_][0-9][0-9.]*[0-9]' README.md | sort -u); do
 	check "$named is version $version" '[ "${named#winseek?}" = "$version" ]'
 done
 
+# The project's address is set in one place, and every package carries
+# that one.
+contact=$(sed -n 's/^set(WINSEEK_CONTACT "\(.*\)")$/\1/p' packaging/CMakeLists.txt)
+check "packaging/CMakeLists.txt sets WINSEEK_CONTACT" '[ -n "$contact" ]'
+for file in debian/control debian/copyright debian/changelog \
+    packaging/rpm/winseek.spec packaging/arch/PKGBUILD; do
+	check "$file carries WINSEEK_CONTACT, and no other address" \
+	    'grep -qF "$contact" "$file" &&
+	    [ "$(grep -o "<[^>]*@[^>]*>" "$file" | sort -u)" = "<${contact#*<}" ]'
+done
+
+# The cross-build for Windows, as docs/windows.md gives it, where the cross
+# compiler is installed: in a folder of its own.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+	scratch=$(mktemp -d)
+	commands=$(sed -n '/^- Cross-built/,/^  gives/s/^      \(cmake .*\)$/\1/p' docs/windows.md |
+	    sed "s| build-win| $scratch/build-win|g")
+	check "docs/windows.md gives the cross-build's two commands" \
+	    '[ "$(echo "$commands" | wc -l)" -eq 2 ]'
+	check "docs/windows.md's cross-build gives winseek.exe" \
+	    'sh -ec "$commands" >"$scratch/log" 2>&1 && [ -f "$scratch/build-win/winseek.exe" ] ||
+	    { tail -n 20 "$scratch/log" >&2; false; }'
+	rm -rf "$scratch"
+fi
+
 checksDone

@@ -261,8 +261,8 @@ TEST(X11NoDisplay, SaysSoOnStandardErrorWithStatusTwo)
 	} cases[] = {
 		{"", "winseek: desktop session: root looks for no one's session: name "
 		    "one, as DISPLAY=:0, or WAYLAND_DISPLAY=wayland-0 with its "
-		    "compositor's SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET or "
-		    "XDG_CURRENT_DESKTOP\n"},
+		    "compositor's SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET, "
+		    "WAYFIRE_SOCKET, or XDG_CURRENT_DESKTOP\n"},
 		{nowhere, "winseek: display " + nowhere + ": cannot be opened: "
 		    "/tmp/.X11-unix/X" + nowhere.substr(1) + ": No such file or "
 		    "directory\n"},

@@ -217,8 +217,13 @@ callError(const BusCall &call)
 	const sd_bus_error *error = sdBus.sd_bus_message_get_error(call.reply);
 	if (error == NULL)
 		return "";
-	return error->message != NULL ? error->message :
-	    error->name != NULL ? error->name : "an error";
+	// An error is an error however little it says: never "", which
+	// callers take for none.
+	if (error->message != NULL && error->message[0] != '\0')
+		return error->message;
+	if (error->name != NULL && error->name[0] != '\0')
+		return error->name;
+	return "an error";
 }
 
 void

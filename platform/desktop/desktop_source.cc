@@ -5,18 +5,18 @@
 #include <sys/un.h>
 
 const DesktopVariableName desktopVariableNames[] = {
-	{"DISPLAY", &DesktopVariables::display},
-	{"WAYLAND_DISPLAY", &DesktopVariables::waylandDisplay},
-	{"XDG_SESSION_TYPE", &DesktopVariables::sessionType},
-	{"XDG_CURRENT_DESKTOP", &DesktopVariables::currentDesktop},
-	{"SWAYSOCK", &DesktopVariables::swaySocket},
-	{"HYPRLAND_INSTANCE_SIGNATURE", &DesktopVariables::hyprlandSignature},
-	{"NIRI_SOCKET", &DesktopVariables::niriSocket},
-	{"WAYFIRE_SOCKET", &DesktopVariables::wayfireSocket},
-	{"XAUTHORITY", &DesktopVariables::xauthority},
-	{"DBUS_SESSION_BUS_ADDRESS", &DesktopVariables::busAddress},
-	{"XDG_RUNTIME_DIR", &DesktopVariables::runtimeFolder},
-	{"HOME", &DesktopVariables::home},
+	{"DISPLAY", &DesktopVariables::display, false},
+	{"WAYLAND_DISPLAY", &DesktopVariables::waylandDisplay, false},
+	{"XDG_SESSION_TYPE", &DesktopVariables::sessionType, false},
+	{"XDG_CURRENT_DESKTOP", &DesktopVariables::currentDesktop, false},
+	{"SWAYSOCK", &DesktopVariables::swaySocket, true},
+	{"HYPRLAND_INSTANCE_SIGNATURE", &DesktopVariables::hyprlandSignature, true},
+	{"NIRI_SOCKET", &DesktopVariables::niriSocket, true},
+	{"WAYFIRE_SOCKET", &DesktopVariables::wayfireSocket, true},
+	{"XAUTHORITY", &DesktopVariables::xauthority, false},
+	{"DBUS_SESSION_BUS_ADDRESS", &DesktopVariables::busAddress, false},
+	{"XDG_RUNTIME_DIR", &DesktopVariables::runtimeFolder, false},
+	{"HOME", &DesktopVariables::home, false},
 };
 const size_t desktopVariableCount =
     sizeof desktopVariableNames / sizeof desktopVariableNames[0];
@@ -35,8 +35,23 @@ variablesFrom(EnvironmentLookup lookup)
 static bool
 namesACompositor(const DesktopVariables &v)
 {
-	return !v.swaySocket.empty() || !v.hyprlandSignature.empty() ||
-	    !v.niriSocket.empty() || !v.wayfireSocket.empty();
+	for (const DesktopVariableName &n : desktopVariableNames) {
+		if (n.namesACompositor && !(v.*n.value).empty())
+			return true;
+	}
+	return false;
+}
+
+std::string
+howToNameADesktop()
+{
+	std::string names;
+	for (const DesktopVariableName &n : desktopVariableNames) {
+		if (n.namesACompositor)
+			names += std::string(n.name) + ", ";
+	}
+	return "name one, as DISPLAY=:0, or WAYLAND_DISPLAY=wayland-0 with its "
+	    "compositor's " + names + "or XDG_CURRENT_DESKTOP";
 }
 
 bool

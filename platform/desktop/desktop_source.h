@@ -27,10 +27,12 @@ struct DesktopVariables {
 	    runtimeFolder, home;
 };
 
-// Each variable by the name the environment gives it.
+// Each variable by the name the environment gives it; a compositor's
+// socket alone, set, names that compositor.
 struct DesktopVariableName {
 	const char *name;
 	std::string DesktopVariables::*value;
+	bool namesACompositor;
 };
 extern const DesktopVariableName desktopVariableNames[];
 extern const size_t desktopVariableCount;
@@ -43,6 +45,10 @@ DesktopVariables variablesFrom(EnvironmentLookup lookup);
 // Whether the variables name a desktop: a display or a compositor's
 // socket. Then the run uses them as they stand.
 bool namesADesktop(const DesktopVariables &variables);
+
+// How a caller names a desktop where none could be chosen: "name one, as
+// DISPLAY=:0, or ..." with every variable that names a compositor.
+std::string howToNameADesktop();
 
 // Whether XDG_CURRENT_DESKTOP, a list, holds name.
 bool desktopIs(const DesktopVariables &variables, const char *name);

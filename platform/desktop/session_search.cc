@@ -462,10 +462,8 @@ SessionChoice
 chooseSession(const SessionSearch &search)
 {
 	if (search.byRoot)
-		return {chosenNone, "root looks for no one's session: name one, as "
-		    "DISPLAY=:0, or WAYLAND_DISPLAY=wayland-0 with its compositor's "
-		    "SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET or "
-		    "XDG_CURRENT_DESKTOP"};
+		return {chosenNone, "root looks for no one's session: " +
+		    howToNameADesktop()};
 	if (search.managerAnswered && namesADesktop(search.manager.variables))
 		return {chosenManager, ""};
 	if (search.desktops.size() == 1)
@@ -486,9 +484,7 @@ chooseSession(const SessionSearch &search)
 	}
 	if (!search.passedOver.empty())
 		why += "; passed over: " + joined(search.passedOver);
-	return {chosenNone, why + ": name one, as DISPLAY=:0, or "
-	    "WAYLAND_DISPLAY=wayland-0 with its compositor's SWAYSOCK, "
-	    "HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET or XDG_CURRENT_DESKTOP"};
+	return {chosenNone, why + ": " + howToNameADesktop()};
 }
 
 static void

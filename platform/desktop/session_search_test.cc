@@ -40,7 +40,8 @@ const SeenDesktop sway = seen("sway, pid 812", ":0",
 const SeenDesktop xvfb = seen("X display :5 (Xvfb)", ":5");
 const std::string nameOne = ": name one, as DISPLAY=:0, or "
     "WAYLAND_DISPLAY=wayland-0 with its compositor's SWAYSOCK, "
-    "HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET or XDG_CURRENT_DESKTOP";
+    "HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET, WAYFIRE_SOCKET, or "
+    "XDG_CURRENT_DESKTOP";
 
 struct ChoiceCase {
 	SessionSearch search;

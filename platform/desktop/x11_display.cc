@@ -53,6 +53,7 @@ static std::string
 connectOverTcp(XDisplay *d, long long deadline)
 {
 	std::string port = std::to_string(6000 + d->number);
+	d->socket.path = d->host + ":" + port;
 	struct addrinfo hints, *found = NULL;
 	memset(&hints, 0, sizeof hints);
 	hints.ai_family = AF_UNSPEC;
@@ -90,7 +91,6 @@ connectOverTcp(XDisplay *d, long long deadline)
 		d->socket.fd = fd;
 	}
 	freeaddrinfo(found);
-	d->socket.path = d->host + ":" + port;
 	if (d->socket.fd < 0)
 		return why;
 	// A display of this machine's over TCP is served by the user whose

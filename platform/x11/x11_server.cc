@@ -269,9 +269,10 @@ openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 	int error = xcb_connection_has_error(connection);
 	if (error != 0) {
 		// Why it refused, and why it had no cookie where it had none.
+		// A refusal that says nothing is worded as XCB's own.
+		refusal.erase(refusal.find_last_not_of("\n") + 1);
 		std::string why = !refusal.empty() ? "the server refused: " +
-		    refusal.substr(0, refusal.find_last_not_of("\n") + 1) :
-		    connectionFault(error);
+		    refusal : connectionFault(error);
 		if (!withheld.empty())
 			why = withheld + ", and " + why;
 		else if (data.empty() && !cookie.why.empty())
