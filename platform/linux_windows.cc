@@ -18,6 +18,7 @@
 #include "platform/compositors/sway.h"
 #include "platform/compositors/wayfire.h"
 #include "platform/desktop/desktop.h"
+#include "platform/run_limits.h"
 #include "platform/source_failure.h"
 #include "platform/source_windows.h"
 #include "platform/utf8_cut.h"
@@ -50,8 +51,11 @@ endWithFailure(const SourceFailure &failure)
 		sigprocmask(SIG_UNBLOCK, &held, NULL);
 		_exit(128 + failure.stopSignal);
 	}
+	// Past the run's limit every wait fails at once, whatever it waited
+	// for: the peer it waited on is the one that was slow.
+	std::string why = runTimeIsUp() ? runLimitWords() : failure.why;
 	fprintf(stderr, "winseek: %s: %s\n", shownInALine(failure.peer).c_str(),
-	    shownInALine(failure.why).c_str());
+	    shownInALine(why).c_str());
 }
 
 static const char *
@@ -160,6 +164,7 @@ showCompositorWindows(std::vector<ListedWindow> *windows, ListReader readAgain)
 static SourceFailure
 openSource()
 {
+	startRunLimits();
 	SourceFailure failure = findDesktop(variablesFrom(environment), &desktop);
 	if (failed(failure))
 		return failure;

@@ -27,13 +27,23 @@ sh "$top/packaging/source_tarball.sh" "$top" "$version" \
     >"$work/winseek_$version.orig.tar.gz"
 tar -xzf "$work/winseek_$version.orig.tar.gz" -C "$work"
 mkdir "$work/upper" "$work/scratch" "$work/root"
+# The newest lintian speaks for the package. An older one does not know
+# what policy and dpkg have settled since (Standards-Version 4.7, Priority
+# and Rules-Requires-Root now defaults), nor the tags the overrides name.
+case $release in
+bookworm) suppressed=newer-standards-version,recommended-field,silent-on-rules-requiring-root,unused-override,mismatched-override ;;
+trixie) suppressed=recommended-field,unused-override,mismatched-override ;;
+*) suppressed= ;;
+esac
 cat >"$work/inside" <<INSIDE
 set -eu
+suppressed=$suppressed
 cd $work/winseek-$version
 dpkg-buildpackage -us -uc >$work/build.log 2>&1 ||
     { tail -n 40 $work/build.log; echo "FAILED: dpkg-buildpackage"; exit 1; }
 cd $work
-lintian --pedantic --info winseek_$version-1_*.changes >lintian.log 2>&1 || true
+lintian --pedantic --info \${suppressed:+--suppress-tags \$suppressed} \
+    winseek_$version-1_*.changes >lintian.log 2>&1 || true
 if grep '^[EWIPX]: ' lintian.log; then
 	echo "FAILED: lintian --pedantic"
 	exit 1

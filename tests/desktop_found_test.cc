@@ -244,12 +244,14 @@ TEST(SessionSearch, NoByteReachesAnotherUsersAbstractSocket)
 	removeTree(runtime);
 }
 
-const std::string notTheUsers = "served by root, and neither a session of "
-    "this user's nor this user's Xauthority names it";
+const std::string notTheUsers = "served by root, and no session of this "
+    "user's that is active or online is on it";
 
 // Root serves the X display of a display manager, and of anything else
-// root runs: such a display is the user's only where logind names it as
-// a session of the user's, or the user's Xauthority holds a cookie for it.
+// root runs: such a display is the user's only where logind names a
+// session of the user's on it that is active or online now. A cookie for
+// it in the user's Xauthority is no such fact: it may be left from an
+// old session, and the server on that number now another user's.
 TEST(SessionSearch, RootsDisplayIsTheUsersOnlyWhereTiedToTheUser)
 {
 	uid_t user = testUser();
@@ -284,16 +286,18 @@ TEST(SessionSearch, RootsDisplayIsTheUsersOnlyWhereTiedToTheUser)
 	    std::string::npos) << alone.err;
 	EXPECT_EQ(linesOf(alone.err).size(), 1u);
 
-	// The cookie for it in the user's own Xauthority ties it to the user.
+	// Nor does a cookie for it in the user's own Xauthority.
 	std::string usersAuth = home + "/.Xauthority";
 	EXPECT_EQ(runProgram("/usr/bin/xauth", {"xauth", "-f", usersAuth, "add",
 	    roots.display, ".", cookie}, "").status, 0);
 	EXPECT_EQ(chown(usersAuth.c_str(), user, user), 0);
-	Finished tied = runAsUser(user, {"XDG_RUNTIME_DIR=" + runtime,
+	Finished cookied = runAsUser(user, {"XDG_RUNTIME_DIR=" + runtime,
 	    "HOME=" + home}, {"-p", "Backup"});
-	EXPECT_EQ(tied.out, "==>" + backup.pid + " Backup\n");
-	EXPECT_EQ(tied.status, 1);
-	EXPECT_EQ(tied.err, "");
+	EXPECT_EQ(cookied.out, "");
+	EXPECT_EQ(cookied.status, 2);
+	EXPECT_NE(cookied.err.find("X display " + roots.display + ": " + notTheUsers),
+	    std::string::npos) << cookied.err;
+	EXPECT_EQ(linesOf(cookied.err).size(), 1u);
 
 	stopProgram(&backup.fixture);
 	stopXServer(&roots);

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
+
 #include "tests/fake_compositor.h"
 #include "tests/process.h"
 #include "tests/x11_desktop.h"
@@ -120,6 +122,22 @@ listenAs(uid_t user, const std::string &where, const std::string &answer = "")
 		a.sin_port = htons(uint16_t(atoi(where.c_str() + 4)));
 		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 		int on = 1;
+		setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+		bound = bind(s, reinterpret_cast<struct sockaddr *>(&a), sizeof a) == 0;
+	} else if (where.compare(0, 5, "tcp6:") == 0 ||
+	    where.compare(0, 11, "tcp-mapped:") == 0) {
+		// The IPv6 wildcard alone, or the loopback's IPv4 address
+		// mapped into IPv6, on a socket that takes IPv4 too.
+		bool mapped = where[3] == '-';
+		s = socket(AF_INET6, SOCK_STREAM, 0);
+		struct sockaddr_in6 a;
+		memset(&a, 0, sizeof a);
+		a.sin6_family = AF_INET6;
+		a.sin6_port = htons(uint16_t(atoi(where.c_str() + where.find(':') + 1)));
+		if (mapped)
+			inet_pton(AF_INET6, "::ffff:127.0.0.1", &a.sin6_addr);
+		int only = mapped ? 0 : 1, on = 1;
+		setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
 		setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
 		bound = bind(s, reinterpret_cast<struct sockaddr *>(&a), sizeof a) == 0;
 	} else {
@@ -426,6 +444,230 @@ TEST(Peers, AProcessNameForgesNoParent)
 	stopFake(sway);
 	removeTree(names);
 	removeTree(runtime);
+}
+
+
+// Root's IPv6 wildcard, IPv6 alone, beside another user's listener on the
+// loopback's IPv4 address mapped into IPv6, on the same port: the kernel
+// lets both bind, and only the other user's can take what comes to the
+// mapped address. Whichever comes first in /proc/net/tcp6, the cookie goes
+// only where the connection itself is served by the caller or root; so
+// several numbers, as the tables' order varies with the port.
+TEST(Peers, NoCookieToAMappedListenerBesideRootsIPv6Wildcard)
+{
+	uid_t user = testUser();
+	std::string home = usersFolder(user);
+	for (int n = 660; n < 666; n++) {
+		std::string number = std::to_string(n), port = std::to_string(6000 + n);
+		SCOPED_TRACE("display " + number);
+		writeFile(home + "/xauth", xauthorityEntry(number, true), user, 0600);
+		Listener roots = listenAs(0, "tcp6:" + port);
+		Listener theirs = listenAs(stranger, "tcp-mapped:" + port);
+		TimedRun r = runTimed(user, {"DISPLAY=::ffff:127.0.0.1:" + number,
+		    "XAUTHORITY=" + home + "/xauth"}, {"-p", "Backup"});
+		std::string heard = stopListener(&theirs);
+		stopListener(&roots);
+		EXPECT_EQ(heard.find(cookie), std::string::npos) << "the cookie went out";
+		EXPECT_EQ(r.f.status, 2);
+		EXPECT_EQ(r.f.out, "");
+		EXPECT_EQ(r.f.err, "winseek: display ::ffff:127.0.0.1:" + number +
+		    ": cannot be opened: served by another user (uid 4242), to whom no "
+		    "cookie is sent, and connection refused or lost\n");
+	}
+	removeTree(home);
+}
+
+// This namespace's own resolver configuration, in place of the machine's
+// while it lives.
+struct Resolver {
+	std::string folder;
+	int silent = -1;	// a name server that hears and never answers
+};
+
+Resolver
+useResolver(const std::string &nsswitch, const std::string &resolvConf)
+{
+	Resolver r;
+	r.folder = usersFolder(0, true);
+	writeFile(r.folder + "/nsswitch.conf", nsswitch, 0, 0644);
+	writeFile(r.folder + "/resolv.conf", resolvConf, 0, 0644);
+	EXPECT_EQ(mount((r.folder + "/nsswitch.conf").c_str(), "/etc/nsswitch.conf",
+	    NULL, MS_BIND, NULL), 0);
+	EXPECT_EQ(mount((r.folder + "/resolv.conf").c_str(), "/etc/resolv.conf",
+	    NULL, MS_BIND, NULL), 0);
+	r.silent = socket(AF_INET, SOCK_DGRAM, 0);
+	struct sockaddr_in a;
+	memset(&a, 0, sizeof a);
+	a.sin_family = AF_INET;
+	a.sin_port = htons(53);
+	inet_pton(AF_INET, "127.0.0.53", &a.sin_addr);
+	EXPECT_EQ(bind(r.silent, reinterpret_cast<struct sockaddr *>(&a), sizeof a), 0);
+	return r;
+}
+
+void
+stopResolver(Resolver *r)
+{
+	umount("/etc/nsswitch.conf");
+	umount("/etc/resolv.conf");
+	close(r->silent);
+	removeTree(r->folder);
+}
+
+// A DISPLAY whose host cannot be looked up: the line names the host and
+// says why in the resolver's words; and where the name server never
+// answers and resolv.conf would have the lookup wait minutes, the run
+// waits no longer than for any other peer.
+TEST(Peers, ADisplaysHostThatCannotBeLookedUp)
+{
+	uid_t user = testUser();
+	const struct {
+		const char *what;
+		std::string nsswitch, why;
+		double longest;
+	} rows[] = {
+		{"no such host", "hosts: files\n", "Name or service not known", 5},
+		{"a name server that never answers", "hosts: dns\n",
+		    "its name lookup was silent for 10 seconds", 11},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		Resolver resolver = useResolver(row.nsswitch,
+		    "nameserver 127.0.0.53\noptions timeout:30 attempts:5\n");
+		TimedRun r = runTimed(user, {"DISPLAY=nowhere.invalid:0"}, {"-p", "x"});
+		stopResolver(&resolver);
+		EXPECT_LT(r.took, row.longest);
+		EXPECT_EQ(r.f.status, 2);
+		EXPECT_EQ(r.f.out, "");
+		EXPECT_EQ(r.f.err, "winseek: display nowhere.invalid:0: cannot be "
+		    "opened: nowhere.invalid:6000: " + row.why + "\n");
+	}
+}
+
+// A title of raw bytes that are C1 controls, not UTF-8, as another user's
+// X server shared with the caller may hold: no byte of no character, and
+// no control, reaches the terminal.
+TEST(Peers, ATitleOfRawC1BytesReachesNoTerminal)
+{
+	uid_t user = testUser();
+	XServer theirs = startXServerAs(stranger);
+	Windows windows = putWindows(theirs.display,
+	    {"N:\\x9b" "2J\\x9b" "31m\\x9d" "0;owned\\x07 Backup"});
+	TimedRun r = runTimed(user, {"DISPLAY=" + theirs.display}, {});
+	EXPECT_EQ(r.f.out, windows.pid + " \xef\xbf\xbd" "2J\xef\xbf\xbd" "31m"
+	    "\xef\xbf\xbd" "0;owned? Backup\n");
+	EXPECT_EQ(r.f.status, 0);
+	EXPECT_EQ(r.f.err, "");
+	stopProgram(&windows.fixture);
+	stopXServer(&theirs);
+}
+
+// Root's X server, which any local client may use (xhost +local:, as
+// guides for containers put it), serving another user's session; the
+// caller's ~/.Xauthority still names the number from an old session of
+// its own. A stale entry ties nothing: from an empty environment, the
+// other user's window is never the caller's.
+TEST(Peers, RootsDisplayWithAStaleCookieIsNotTheCallers)
+{
+	uid_t user = testUser();
+	std::string home = usersFolder(user);
+	int n = freeDisplay(680);
+	XServer roots = startXServer({":" + std::to_string(n)});
+	Windows windows = putWindows(roots.display, {"N:Backup"});
+	writeFile(home + "/.Xauthority", xauthorityEntry(std::to_string(n), false),
+	    user, 0600);
+	TimedRun r = runTimed(user, {"HOME=" + home}, {"-p", "Backup"});
+	EXPECT_EQ(r.f.out, "");
+	EXPECT_EQ(r.f.status, 2);
+	EXPECT_EQ(r.f.err, "winseek: desktop session: none found: the environment "
+	    "names none, no service manager answers at /run/user/" +
+	    std::to_string(user) + "/bus, and no desktop of this user's answers in "
+	    "/run/user/" + std::to_string(user) + " or /tmp/.X11-unix; passed over: "
+	    "X display :" + std::to_string(n) + ": served by root, and no session of "
+	    "this user's that is active or online is on it: name one, as "
+	    "DISPLAY=:0, or WAYLAND_DISPLAY=wayland-0 with its compositor's "
+	    "SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE, NIRI_SOCKET, WAYFIRE_SOCKET, "
+	    "or XDG_CURRENT_DESKTOP\n");
+	stopProgram(&windows.fixture);
+	stopXServer(&roots);
+	removeTree(home);
+}
+
+// AddressSanitizer answers for memory itself, before the run's cap can.
+#if defined(__SANITIZE_ADDRESS__)
+#define WINSEEK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WINSEEK_ASAN 1
+#endif
+#endif
+
+// Another user's X server, which lets clients in without a cookie (as
+// xhost +si:localuser does), through a proxy of theirs that swells or
+// stalls what it sends. Whatever it sends, the run holds only so much,
+// takes only so long, and ends with status 2 and one line naming it.
+struct CostlyServer {
+	const char *change;
+	// After "winseek: display :N: "; "" where the words are those of
+	// whichever allocation met the cap first, XCB's or the run's own.
+	std::string why;
+	double longest;		// seconds
+	long mostKib;		// the run's peak, as the kernel counts it
+	bool memory;		// a bound in memory, which the sanitizers own
+	const char *reason;
+};
+
+void
+expectRunBounded(const CostlyServer &row)
+{
+	SCOPED_TRACE(row.reason);
+#ifdef WINSEEK_ASAN
+	if (row.memory)
+		GTEST_SKIP() << "AddressSanitizer's allocator, not the run, owns memory here";
+#endif
+	uid_t user = testUser();
+	XServer theirs = startXServerAs(stranger);
+	Windows windows = putWindows(theirs.display, {"-n", "60", "N:Window "});
+	Running proxy = startProgram("/usr/bin/setpriv", asUser(stranger,
+	    {reachable(X11_PROXY_PATH), theirs.display, row.change}), "");
+	std::string display = waitForLine(proxy, "display ").substr(8);
+	ASSERT_FALSE(display.empty()) << "the proxy did not start";
+	double before = seconds();
+	Finished f = runAsUser(user, {"DISPLAY=" + display}, {"-p", "Backup"},
+	    row.longest + 15);
+	double took = seconds() - before;
+	stopProgram(&proxy);
+	EXPECT_LT(took, row.longest);
+	EXPECT_LT(f.peakKib, row.mostKib);
+	EXPECT_EQ(f.status, 2);
+	EXPECT_EQ(f.out, "");
+	if (!row.why.empty()) {
+		EXPECT_EQ(f.err, "winseek: display " + display + ": " + row.why + "\n");
+	}
+	EXPECT_EQ(f.err.compare(0, 9, "winseek: "), 0) << f.err;
+	EXPECT_EQ(linesOf(f.err).size(), 1u) << f.err;
+	stopProgram(&windows.fixture);
+	stopXServer(&theirs);
+}
+
+TEST(Peers, AnotherUsersServerSwellsTheRunOnlySoFar)
+{
+	const CostlyServer rows[] = {
+		{"huge", "", 5, 200 << 10, true,
+		    "a first reply that claims 2 GiB, and sends it: XCB cannot take it"},
+		{"flood", "", 12, 1300 << 10, true,
+		    "3 GiB of events and no reply: XCB's queue grows to the cap, and "
+		    "the silence limit ends the run"},
+	};
+	for (const CostlyServer &row : rows)
+		expectRunBounded(row);
+}
+
+TEST(Peers, AnotherUsersServerThatNeverFinishesMeetsTheRunsLimit)
+{
+	expectRunBounded({"slow-each", "not done within the run's limit of 30 "
+	    "seconds", 32, 200 << 10, false, "each answer two seconds after the "
+	    "last, 60 windows to walk"});
 }
 
 }

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -153,7 +154,7 @@ Finished
 finishProgram(Running *program, double timeoutSeconds)
 {
 	close(program->input);
-	Finished result = {0, false, "", ""};
+	Finished result = {0, false, "", "", 0};
 	std::string *sinks[2] = {&result.out, &result.err};
 	double deadline = now() + timeoutSeconds;
 	struct pollfd polls[2] = {{program->output, POLLIN, 0},
@@ -187,9 +188,12 @@ finishProgram(Running *program, double timeoutSeconds)
 			close(p.fd);
 	}
 	int waitStatus;
-	waitpid(program->pid, &waitStatus, 0);
+	struct rusage usage;
+	memset(&usage, 0, sizeof usage);
+	wait4(program->pid, &waitStatus, 0, &usage);
 	program->pid = -1;
 	result.status = statusOf(waitStatus);
+	result.peakKib = usage.ru_maxrss;
 	return result;
 }
 

@@ -17,6 +17,7 @@ struct Finished {
 	bool timedOut;
 	std::string out;
 	std::string err;
+	long peakKib;	// the most memory it held, as the kernel counts it
 };
 
 // The session programs are started in: none of the tests' own session's

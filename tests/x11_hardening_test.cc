@@ -36,8 +36,8 @@ const TitleCase titleCases[] = {
 	{"N:c1\\xc2\\x9b" "31m\\x09tab", "$ c1?31m\ttab\n",
 	    "a C1 control is one ?; a tab breaks no line and stays"},
 	{"N:nul\\x00hidden", "$ nul\n", "a NUL ends the title"},
-	{"N:bad\\xff\\xfe\\xc3utf", "$ bad\xff\xfe\xc3utf\n",
-	    "invalid UTF-8 is written as it is"},
+	{"N:bad\\xff\\xfe\\xc3utf", "$ bad\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdutf\n",
+	    "a byte of no UTF-8 character is U+FFFD, as under every compositor"},
 	{"MN:big", "$ " + big48 + "\n", "a 1 MiB title is read as 48 bytes"},
 	{"MS:big", "$ " + big48 + "\n", "a 1 MiB Latin-1 title too"},
 	{"2:sixteen", "", "16-bit text is no title"},
@@ -59,8 +59,9 @@ TEST(X11HostileTitles, NeverALineOfTheirOwnNorPastFortyEightBytes)
 	EXPECT_EQ(f.status, 0);
 	EXPECT_EQ(f.err, "");
 
-	Finished found = runWinseek(bareDisplay(), {"-p", "bad\xff\xfe"});
-	EXPECT_EQ(found.out, withPid("==>$ bad\xff\xfe\xc3utf\n", windows.pid));
+	Finished found = runWinseek(bareDisplay(), {"-p", "bad\xef\xbf\xbd"});
+	EXPECT_EQ(found.out, withPid("==>$ bad\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdutf\n",
+	    windows.pid));
 	EXPECT_EQ(found.status, 1);
 	// The search compares the title's own bytes, not what is written.
 	Finished raw = runWinseek(bareDisplay(), {"-p", "Editor\n4242"});
@@ -230,20 +231,20 @@ TEST(X11Silence, ServerGrabbedByAnotherClient)
 // seconds each time the walk gets on is waited for as long as it takes.
 TEST(X11HostileArguments, ParsedAsTheyStand)
 {
-	Windows windows = putWindows(bareDisplay(), {"N:\\x80\\xff high", "N:Plain"});
+	Windows windows = putWindows(bareDisplay(), {"N:\\xc3\\xa9t\\xc3\\xa9 high", "N:Plain"});
 	std::string longest(128 * 1024 - 1, 'A');
 	Finished f = runWinseek(bareDisplay(), {"-p", longest});
 	EXPECT_EQ(f.out, "");
 	EXPECT_EQ(f.status, 0);
 	f = runWinseek(bareDisplay(), {"-d", "-g", longest});
-	EXPECT_EQ(f.out, withPid("$ Plain\n$ \x80\xff high\n", windows.pid) +
+	EXPECT_EQ(f.out, withPid("$ Plain\n$ \xc3\xa9t\xc3\xa9 high\n", windows.pid) +
 	    longest + " not found\n");
 
 	std::vector<std::string> many(100000, "-d");
 	many.push_back("-p");
-	many.push_back("\x80\xff");
+	many.push_back("\xc3\xa9t");
 	f = runWinseek(bareDisplay(), many);
-	EXPECT_EQ(f.out, withPid("$ Plain\n==>$ \x80\xff high\n", windows.pid));
+	EXPECT_EQ(f.out, withPid("$ Plain\n==>$ \xc3\xa9t\xc3\xa9 high\n", windows.pid));
 	EXPECT_EQ(f.status, 1);
 
 	f = runWinseek(bareDisplay(), {"-g", "", "-p", ""});

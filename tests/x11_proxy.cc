@@ -24,6 +24,12 @@
 //                     client asked since it last heard from the server
 //                     come whole, but that much later, as from a server
 //                     under load
+//   slow-each         each reply held 2 seconds after the one before it:
+//                     never silent for long, and never done
+//   huge              the first reply claims 2 GiB more, and that much
+//                     follows it
+//   flood             from the first reply on, events and no reply: 3 GiB
+//                     of them, then nothing
 //   setup-vendor      the setup claims a vendor's name of 65,535 bytes
 //   setup-screens     the setup claims 255 screens
 //   setup-depths      the first screen claims 255 depths
@@ -58,6 +64,7 @@ struct Conversation {
 	std::string fromClient, fromServer;
 	bool clientSetUp, serverSetUp, changed, stalled, trickling;
 	bool asked;		// the client asked since the server last spoke
+	bool flooding;		// huge or flood: what is sent is the proxy's own
 	std::string trickle;	// what is still to go, a byte at a time
 	uint16_t sequence;
 	std::map<uint16_t, Request> requests;
@@ -183,7 +190,10 @@ changeReply(Conversation *c, const Request &r, std::string *reply)
 	bool tree = r.opcode == queryTreeOpcode;
 
 	c->changed = true;
-	if (change == "client-list" && clientList) {
+	if (change == "huge" || change == "flood") {
+		c->flooding = true;
+		return 0;
+	} else if (change == "client-list" && clientList) {
 		put32(reply, 16, get32(*reply, 16) + (1u << 28));
 	} else if (change == "title" && title) {
 		put32(reply, 16, get32(*reply, 16) + 64);
@@ -212,6 +222,31 @@ changeReply(Conversation *c, const Request &r, std::string *reply)
 		c->changed = false;
 	}
 	return reply->size();
+}
+
+// What a server that means to swell its client sends in place of a reply:
+// the reply claiming 2 GiB more, and all of it; or 3 GiB of events. Then
+// the connection ends, however far the client read.
+static bool
+flood(Conversation *c, std::string reply)
+{
+	std::string chunk(1 << 20, '\0');
+	size_t chunks = 3 << 10;
+	if (change == "huge") {
+		put32(&reply, 4, get32(reply, 4) + (1u << 29));
+		if (!sendAll(c->client, reply.data(), reply.size()))
+			return false;
+		chunks = 2 << 10;
+	} else {
+		// KeymapNotify, which carries no sequence number.
+		for (size_t at = 0; at < chunk.size(); at += 32)
+			chunk[at] = 11;
+	}
+	for (size_t i = 0; i < chunks; i++) {
+		if (!sendAll(c->client, chunk.data(), chunk.size()))
+			return false;
+	}
+	return false;
 }
 
 // Sends on what the server has said, whole packets at a time, changed
@@ -269,9 +304,13 @@ forwardReplies(Conversation *c)
 				c->resourceOpcode = uint8_t(packet[9]);
 			if (!c->changed)
 				sent = changeReply(c, r, &packet);
+			if (change == "slow-each")
+				poll(NULL, 0, 2000);
 		}
 		if (!sendAll(c->client, packet.data(), sent))
 			return false;
+		if (c->flooding)
+			return flood(c, packet);
 		if (sent < length && !c->stalled && !c->trickling)
 			return false;
 	}
@@ -347,8 +386,9 @@ listenOnFreeDisplay()
 		snprintf(address.sun_path, sizeof address.sun_path, "%s",
 		    socketPath.c_str());
 		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		// Any user may connect, as to an X server's socket.
 		if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-		    listen(fd, 16) == 0)
+		    chmod(socketPath.c_str(), 0777) == 0 && listen(fd, 16) == 0)
 			return fd;
 		close(fd);
 		unlink(lockPath.c_str());

@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/run_limits.h"
+
 static const int stopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
 // Only a signal handler's flag can be module-level state: the handler
@@ -23,9 +25,7 @@ noteStop(int signal)
 static uint64_t
 monotonicMicros()
 {
-	struct timespec t;
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return uint64_t(t.tv_sec) * 1000000 + uint64_t(t.tv_nsec) / 1000;
+	return uint64_t(monotonicMicroseconds());
 }
 
 // The stop signals are blocked but while the conversation waits, so a
@@ -185,7 +185,9 @@ awaitBus(BusConversation *c, const bool *done)
 {
 	for (;;) {
 		uint64_t heardBefore = c->lastHeard;
-		BusWait w = pump(c, done, c->lastHeard + busPatience, true);
+		uint64_t until = c->lastHeard + busPatience;
+		uint64_t runEnds = uint64_t(runDeadline()) * 1000;
+		BusWait w = pump(c, done, until < runEnds ? until : runEnds, true);
 		// A reply or a call from the peer during the wait starts the
 		// limit afresh; nothing else does.
 		if (w != silent || c->lastHeard == heardBefore)

@@ -46,7 +46,7 @@ openCompositorSocket(const char *compositor, PeerSocket *endpoint)
 {
 	CompositorSocket socket = {std::string(compositor) + " at " +
 	    endpoint->path, -1, SourceFailure(),
-	    monotonicMilliseconds() + silenceMilliseconds};
+	    withinRun(monotonicMilliseconds() + silenceMilliseconds)};
 	if (endpoint->fd >= 0) {
 		socket.fd = endpoint->fd;
 		endpoint->fd = -1;
@@ -64,7 +64,7 @@ openCompositorSocket(const char *compositor, PeerSocket *endpoint)
 void
 sendRequest(CompositorSocket *socket, const std::string &request)
 {
-	socket->deadline = monotonicMilliseconds() + silenceMilliseconds;
+	socket->deadline = withinRun(monotonicMilliseconds() + silenceMilliseconds);
 	for (size_t sent = 0; sent < request.size() && !failed(socket->failure);) {
 		ssize_t n = send(socket->fd, request.data() + sent,
 		    request.size() - sent, MSG_NOSIGNAL);

@@ -22,7 +22,7 @@
 	F(sd_bus_process) F(sd_bus_reply_method_return) \
 	F(sd_bus_set_bus_client) F(sd_bus_set_fd) F(sd_bus_slot_unref) \
 	F(sd_bus_start) F(sd_bus_unref) \
-	F(sd_session_get_display) F(sd_uid_get_sessions)
+	F(sd_session_get_display) F(sd_session_get_state) F(sd_uid_get_sessions)
 
 // The functions, each under its own name: sdBus.sd_bus_new(...).
 struct SessionBusLibrary {

@@ -13,21 +13,14 @@
 #include <time.h>
 #include <unistd.h>
 
-long long
-monotonicMilliseconds()
-{
-	struct timespec t;
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
 // A listener that takes no more connections (its backlog full, the
 // compositor stuck) refuses a non-blocking connect with EAGAIN until it
-// takes one again: asked again, a little later each time.
+// takes one again: asked again, a little later each time, within the run.
 static std::string
 connectWithin(int fd, const struct sockaddr_un &address, socklen_t length,
     long long deadline)
 {
+	deadline = withinRun(deadline);
 	int pause = 1;
 	for (;;) {
 		if (connect(fd, reinterpret_cast<const struct sockaddr *>(&address),
@@ -152,43 +145,44 @@ namedPeerRefused(const PeerSocket &socket)
 	return trustedPeer(socket) || geteuid() == 0 ? "" : servedByStranger(socket);
 }
 
-// One line of /proc/net/tcp or tcp6: the local address as hex, the
-// state, and the owner.
-static bool
-listenerIn(const char *table, const std::string &address, unsigned port,
-    const std::string &any, uid_t *uid)
+// The lines of /proc/net/tcp or tcp6 whose local end is local and whose
+// remote end is remote, each written as /proc/net writes it: the
+// server's side of one connection. Its owner is the user of the socket
+// that accepted it, or of the listener that is about to.
+static int
+connectionsIn(const char *table, const std::string &local,
+    const std::string &remote, uid_t *uid)
 {
 	FILE *f = fopen(table, "re");
 	if (f == NULL)
-		return false;
+		return 0;
 	char line[512];
-	bool found = false;
+	int found = 0;
 	if (fgets(line, sizeof line, f) == NULL)
 		line[0] = '\0';
-	while (!found && fgets(line, sizeof line, f) != NULL) {
-		char local[64];
-		unsigned localPort, state, owner;
-		if (sscanf(line, " %*u: %63[0-9A-Fa-f]:%x %*64[0-9A-Fa-f]:%*x %x "
-		    "%*x:%*x %*x:%*x %*x %u", local, &localPort, &state, &owner) != 4)
+	while (fgets(line, sizeof line, f) != NULL) {
+		char near[80], far[80];
+		unsigned owner;
+		if (sscanf(line, " %*u: %79[0-9A-Fa-f:] %79[0-9A-Fa-f:] %*x "
+		    "%*x:%*x %*x:%*x %*x %u", near, far, &owner) != 3)
 			continue;
-		// 0A: listening.
-		if (state == 0x0a && localPort == port &&
-		    (strcasecmp(local, address.c_str()) == 0 ||
-		    strcasecmp(local, any.c_str()) == 0)) {
+		if (strcasecmp(near, local.c_str()) == 0 &&
+		    strcasecmp(far, remote.c_str()) == 0) {
 			*uid = uid_t(owner);
-			found = true;
+			found++;
 		}
 	}
 	fclose(f);
 	return found;
 }
 
-// How /proc/net writes an address: each 32-bit word in the host's order.
+// How /proc/net writes an address and port: each 32-bit word of the
+// address in the host's order, then the port in hex.
 static std::string
-procHex(const unsigned char *bytes, size_t length)
+procHex(const unsigned char *bytes, size_t length, unsigned port)
 {
 	std::string hex;
-	char two[3];
+	char two[8];
 	for (size_t word = 0; word < length; word += 4) {
 		uint32_t w;
 		memcpy(&w, bytes + word, 4);
@@ -197,18 +191,59 @@ procHex(const unsigned char *bytes, size_t length)
 			hex += two;
 		}
 	}
-	return hex;
+	snprintf(two, sizeof two, ":%04X", port);
+	return hex + two;
+}
+
+// An address as both tables could hold it: IPv4 (plain, or mapped into
+// IPv6 by a dual-stack socket), or IPv6 alone.
+struct ProcAddress {
+	std::string inTcp, inTcp6;	// "" where that table cannot hold it
+};
+
+static ProcAddress
+procAddress(const struct sockaddr_storage &a)
+{
+	ProcAddress p;
+	unsigned char mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+	if (a.ss_family == AF_INET) {
+		const struct sockaddr_in *v4 = reinterpret_cast<const struct sockaddr_in *>(&a);
+		unsigned port = ntohs(v4->sin_port);
+		memcpy(mapped + 12, &v4->sin_addr.s_addr, 4);
+		p.inTcp = procHex(mapped + 12, 4, port);
+		p.inTcp6 = procHex(mapped, 16, port);
+	} else if (a.ss_family == AF_INET6) {
+		const struct sockaddr_in6 *v6 = reinterpret_cast<const struct sockaddr_in6 *>(&a);
+		unsigned port = ntohs(v6->sin6_port);
+		p.inTcp6 = procHex(v6->sin6_addr.s6_addr, 16, port);
+		if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
+			p.inTcp = procHex(v6->sin6_addr.s6_addr + 12, 4, port);
+	}
+	return p;
 }
 
 // A connection to this machine: over the loopback, or to an address of
 // its own, which the kernel then takes as the connection's source too.
 static bool
-toThisMachine(const unsigned char *peer, const unsigned char *own, size_t length,
-    bool loopback)
+toThisMachine(const struct sockaddr_storage &peer, const struct sockaddr_storage &own)
 {
-	return loopback || memcmp(peer, own, length) == 0;
+	if (peer.ss_family == AF_INET) {
+		const struct in_addr &a = reinterpret_cast<const struct sockaddr_in *>(&peer)->sin_addr;
+		const struct in_addr &o = reinterpret_cast<const struct sockaddr_in *>(&own)->sin_addr;
+		return reinterpret_cast<const unsigned char *>(&a.s_addr)[0] == 127 ||
+		    a.s_addr == o.s_addr;
+	}
+	const struct in6_addr &a = reinterpret_cast<const struct sockaddr_in6 *>(&peer)->sin6_addr;
+	const struct in6_addr &o = reinterpret_cast<const struct sockaddr_in6 *>(&own)->sin6_addr;
+	bool loopback = IN6_IS_ADDR_V4MAPPED(&a) ? a.s6_addr[12] == 127 :
+	    IN6_IS_ADDR_LOOPBACK(&a);
+	return loopback || memcmp(a.s6_addr, o.s6_addr, 16) == 0;
 }
 
+// Not the listeners on the port, several of which may take what comes to
+// an address (one on the IPv6 wildcard alone, one on a mapped IPv4
+// address), but the very connection made: its server's side, whose local
+// end is the address dialled and whose remote end is this socket's own.
 bool
 localListener(int fd, bool *local, uid_t *uid)
 {
@@ -217,36 +252,18 @@ localListener(int fd, bool *local, uid_t *uid)
 	socklen_t size = sizeof peer, ownSize = sizeof own;
 	if (getpeername(fd, reinterpret_cast<struct sockaddr *>(&peer), &size) != 0 ||
 	    getsockname(fd, reinterpret_cast<struct sockaddr *>(&own), &ownSize) != 0 ||
-	    peer.ss_family != own.ss_family)
+	    peer.ss_family != own.ss_family ||
+	    (peer.ss_family != AF_INET && peer.ss_family != AF_INET6))
 		return false;
-	static const unsigned char anyAddress[16] = {0};
-	if (peer.ss_family == AF_INET) {
-		const struct sockaddr_in *a = reinterpret_cast<struct sockaddr_in *>(&peer);
-		const struct sockaddr_in *o = reinterpret_cast<struct sockaddr_in *>(&own);
-		const unsigned char *bytes =
-		    reinterpret_cast<const unsigned char *>(&a->sin_addr.s_addr);
-		*local = toThisMachine(bytes, reinterpret_cast<const unsigned char *>(
-		    &o->sin_addr.s_addr), 4, bytes[0] == 127);
-		return *local && listenerIn("/proc/net/tcp", procHex(bytes, 4), ntohs(a->sin_port),
-		    procHex(anyAddress, 4), uid);
-	}
-	if (peer.ss_family != AF_INET6)
-		return false;
-	const struct sockaddr_in6 *a = reinterpret_cast<struct sockaddr_in6 *>(&peer);
-	const struct sockaddr_in6 *o = reinterpret_cast<struct sockaddr_in6 *>(&own);
-	const unsigned char *bytes = a->sin6_addr.s6_addr;
-	unsigned port = ntohs(a->sin6_port);
-	bool mapped = IN6_IS_ADDR_V4MAPPED(&a->sin6_addr);
-	*local = toThisMachine(bytes, o->sin6_addr.s6_addr, 16, mapped ?
-	    bytes[12] == 127 : IN6_IS_ADDR_LOOPBACK(&a->sin6_addr));
+	*local = toThisMachine(peer, own);
 	if (!*local)
 		return false;
-	// An IPv4 listener takes what comes to a mapped address; one on the
-	// IPv6 wildcard takes both.
-	return (mapped && listenerIn("/proc/net/tcp", procHex(bytes + 12, 4), port,
-	    procHex(anyAddress, 4), uid)) ||
-	    listenerIn("/proc/net/tcp6", procHex(bytes, 16), port,
-	    procHex(anyAddress, 16), uid);
+	ProcAddress server = procAddress(peer), client = procAddress(own);
+	int found = 0;
+	if (!server.inTcp.empty())
+		found += connectionsIn("/proc/net/tcp", server.inTcp, client.inTcp, uid);
+	found += connectionsIn("/proc/net/tcp6", server.inTcp6, client.inTcp6, uid);
+	return found == 1;
 }
 
 bool

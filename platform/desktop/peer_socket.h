@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform/run_limits.h"
+
 struct PeerSocket {
 	std::string path;	// an abstract name as "@name"
 	int fd = -1;		// connected, without blocking; -1 where not
@@ -20,9 +22,6 @@ struct PeerSocket {
 	// here can know.
 	bool uidKnown = true;
 };
-
-// The monotonic clock, in milliseconds.
-long long monotonicMilliseconds();
 
 // Connects to the socket at path. A listener whose backlog is full is
 // asked again until deadline (on the monotonic clock; 0 asks once, as a
@@ -49,10 +48,11 @@ std::string namedPeerRefused(const PeerSocket &socket);
 // What a line says of a peer the gate turned away.
 std::string servedByStranger(const PeerSocket &socket);
 
-// The user whose listening socket a TCP connection reached, where it
-// reached this machine (over the loopback, or at an address of its own),
-// from /proc/net/tcp and tcp6; false where it reached another machine,
-// or no listener is found. local says whether it reached this machine.
+// The user who serves a TCP connection, where it reached this machine
+// (over the loopback, or at an address of its own): the owner of the
+// server's side of this very connection in /proc/net/tcp or tcp6; false
+// where it reached another machine, or where no line, or more than one,
+// is that side. local says whether it reached this machine.
 bool localListener(int fd, bool *local, uid_t *uid);
 
 // Whether a folder is the user's, or root's where no one else can put in

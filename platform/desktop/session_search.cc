@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "platform/compositors/bus_conversation.h"
 
@@ -88,8 +89,11 @@ socketInFolder(const std::string &path)
 	return lstat(path.c_str(), &s) == 0 && S_ISSOCK(s.st_mode);
 }
 
-// Whether logind names the display as that of a session of the user's,
-// as a display manager's X server, run by root, is the user's.
+// Whether logind names the display as that of a session of the user's
+// that is active or online now, as a display manager's X server, run by
+// root, is the user's while the user is logged in there. A closing
+// session, or a cookie left in a file from an old one, says nothing of
+// whom the server on that number serves now.
 static bool
 loginNames(int number)
 {
@@ -99,12 +103,15 @@ loginNames(int number)
 	int count = sdBus.sd_uid_get_sessions(geteuid(), 0, &sessions);
 	bool named = false;
 	for (int i = 0; i < count; i++) {
-		char *display = NULL;
+		char *display = NULL, *state = NULL;
 		XDisplay parsed;
 		if (sdBus.sd_session_get_display(sessions[i], &display) >= 0 &&
 		    parseDisplay(display, &parsed) && parsed.host.empty() &&
-		    parsed.number == number)
+		    parsed.number == number &&
+		    sdBus.sd_session_get_state(sessions[i], &state) >= 0 &&
+		    (strcmp(state, "active") == 0 || strcmp(state, "online") == 0))
 			named = true;
+		free(state);
 		free(display);
 		free(sessions[i]);
 	}
@@ -113,11 +120,10 @@ loginNames(int number)
 }
 
 // An X display of this machine's, connected by its socket's path: the
-// user's where the user serves it, or where root does and it is tied to
-// the user, by logind or by a cookie for it in the user's Xauthority.
-// "" where it is, else why not.
+// user's where the user serves it, or where root does and a live session
+// of the user's is on it. "" where it is, else why not.
 static std::string
-usersDisplay(int number, const std::string &xauthority, XDisplay *display)
+usersDisplay(int number, XDisplay *display)
 {
 	*display = XDisplay();
 	display->name = ":" + std::to_string(number);
@@ -127,14 +133,13 @@ usersDisplay(int number, const std::string &xauthority, XDisplay *display)
 		return "no X server answers at " + displaySocketPath(number) + " (" +
 		    (why == "silent" ? "it takes no connection" : why) + ")";
 	uid_t server = display->socket.uid;
-	if (server == geteuid() || (server == 0 && (loginNames(number) ||
-	    !cookieFor(*display, xauthority, true).data.empty())))
+	if (server == geteuid() || (server == 0 && loginNames(number)))
 		return "";
 	closePeer(&display->socket);
 	if (server != 0)
 		return "served by another user (uid " + std::to_string(server) + ")";
-	return "served by root, and neither a session of this user's nor this "
-	    "user's Xauthority names it";
+	return "served by root, and no session of this user's that is active or "
+	    "online is on it";
 }
 
 static bool
@@ -148,7 +153,7 @@ taken(const std::string &value)
 // in /tmp/.X11-unix) that answers.
 static void
 vetManagerValues(const DesktopVariables &m, const std::string &runtime,
-    const std::string &xauthority, SessionSearch *search)
+    SessionSearch *search)
 {
 	SeenDesktop &kept = search->manager;
 	DesktopVariables &v = kept.variables;
@@ -170,8 +175,7 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 		std::string why = !parseDisplay(m.display, &parsed) ?
 		    "not a display's name" : !parsed.host.empty() ?
 		    "not a display of this machine's" :
-		    usersDisplay(parsed.number, v.xauthority.empty() ? xauthority :
-		    v.xauthority, &kept.display);
+		    usersDisplay(parsed.number, &kept.display);
 		if (why.empty()) {
 			kept.display.screen = parsed.screen;
 			kept.display.name = m.display;
@@ -330,6 +334,7 @@ static std::vector<int>
 xDisplaysSeen(SessionSearch *search)
 {
 	std::vector<int> numbers;
+	std::set<int> taken;
 	bool trusted = trustedFolder(x11Folder);
 	DIR *folder = trusted ? opendir(x11Folder) : NULL;
 	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
@@ -358,7 +363,7 @@ xDisplaysSeen(SessionSearch *search)
 		    (flags & 0x10000) != 0 && abstract.compare(0, std::string::npos,
 		    path, abstract.size()) == 0 &&
 		    xDisplayName(path + abstract.size(), &number) &&
-		    std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+		    taken.insert(number).second)
 			numbers.push_back(number);
 	}
 	if (table != NULL)
@@ -371,7 +376,7 @@ xDisplaysSeen(SessionSearch *search)
 // own. Which compositor a desktop is comes from its process's name.
 static void
 seeDesktops(bool runtimeTrusted, const std::string &runtime,
-    const std::string &xauthority, SessionSearch *search)
+    SessionSearch *search)
 {
 	std::map<pid_t, SeenDesktop> compositors, xSessions;
 	if (runtimeTrusted)
@@ -380,7 +385,7 @@ seeDesktops(bool runtimeTrusted, const std::string &runtime,
 		search->passedOver.push_back(runtime + ": not a folder of this user's");
 	for (int number : xDisplaysSeen(search)) {
 		XDisplay display;
-		std::string why = usersDisplay(number, xauthority, &display);
+		std::string why = usersDisplay(number, &display);
 		if (!why.empty()) {
 			if (why.compare(0, 5, "no X ") != 0)
 				search->passedOver.push_back("X display :" +
@@ -449,12 +454,17 @@ askServiceManager(sd_bus *bus, DesktopVariables *environment)
 	return answered;
 }
 
+// Parts joined for a line, the first few of them: anyone may put sockets
+// where the search looks, and the line stays one a person reads.
 static std::string
 joined(const std::vector<std::string> &parts)
 {
+	const size_t shown = 64;
 	std::string text;
-	for (size_t i = 0; i < parts.size(); i++)
+	for (size_t i = 0; i < parts.size() && i < shown; i++)
 		text += (i > 0 ? "; " : "") + parts[i];
+	if (parts.size() > shown)
+		text += "; and " + std::to_string(parts.size() - shown) + " more";
 	return text;
 }
 
@@ -582,11 +592,11 @@ searchForDesktop(const DesktopVariables &run, Desktop *d)
 		DesktopVariables environment;
 		search.managerAnswered = askServiceManager(userBus, &environment);
 		if (search.managerAnswered)
-			vetManagerValues(environment, search.runtimeFolder, xauthority,
+			vetManagerValues(environment, search.runtimeFolder,
 			    &search);
 	}
 	if (!search.byRoot && !namesADesktop(search.manager.variables))
-		seeDesktops(runtimeTrusted, search.runtimeFolder, xauthority, &search);
+		seeDesktops(runtimeTrusted, search.runtimeFolder, &search);
 
 	SessionChoice choice = chooseSession(search);
 	SourceFailure failure;

@@ -80,6 +80,17 @@ TEST(SessionSearch, ChoiceByTable)
 		    "X display :0: served by root, and neither a session of this "
 		    "user's nor this user's Xauthority names it" + nameOne,
 		    "what was passed over, and why"},
+		{search(true, nothing, {}, std::vector<std::string>(67,
+		    "X display :7: served by another user (uid 4242)")), chosenNone,
+		    "none found: the environment names none, the user's service "
+		    "manager names none, and no desktop of this user's answers in "
+		    "/run/user/1000 or /tmp/.X11-unix; passed over: " + [] {
+			std::string shown;
+			for (int i = 0; i < 64; i++)
+				shown += "X display :7: served by another user (uid 4242); ";
+			return shown;
+		    }() + "and 3 more" + nameOne,
+		    "sockets anyone may make pass over into a line of bounded length"},
 		{search(false, nothing, {}, {}, true), chosenNone,
 		    "root looks for no one's session" + nameOne, "root names its session"},
 	};

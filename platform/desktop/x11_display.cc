@@ -11,11 +11,14 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <X11/X.h>
 #include <X11/Xauth.h>
 #include <xcb/xcb.h>
+
+#include "platform/silence_limit.h"
 
 bool
 parseDisplay(const std::string &name, XDisplay *display)
@@ -49,18 +52,58 @@ displaySocketPath(int number)
 // The user of a local TCP peer whose listener /proc/net does not show.
 static const uid_t noListener = uid_t(-1);
 
+// The addresses of a host, looked up by glibc's resolver on a thread of
+// its own, so that the wait ends by the deadline, not by whatever
+// resolv.conf allows. A lookup still under way then is left to the
+// resolver, whose thread ends with the run. "" where found, else why not.
+static std::string
+lookUp(const std::string &host, const std::string &port, long long deadline,
+    struct addrinfo **found)
+{
+	// What an abandoned lookup may still write to outlives the call.
+	static struct addrinfo hints;
+	static struct gaicb request;
+	static std::string name, service;
+	static bool underWay;
+	if (underWay)
+		return "an earlier name lookup is still under way";
+	name = host;
+	service = port;
+	memset(&hints, 0, sizeof hints);
+	hints.ai_family = AF_UNSPEC;
+	hints.ai_socktype = SOCK_STREAM;
+	memset(&request, 0, sizeof request);
+	request.ar_name = name.c_str();
+	request.ar_service = service.c_str();
+	request.ar_request = &hints;
+	struct gaicb *list[1] = {&request};
+	int r = getaddrinfo_a(GAI_NOWAIT, list, 1, NULL);
+	if (r == 0)
+		r = gai_error(&request);
+	for (; r == EAI_INPROGRESS; r = gai_error(&request)) {
+		long long left = deadline - monotonicMilliseconds();
+		if (left <= 0) {
+			underWay = gai_cancel(&request) != EAI_CANCELED;
+			return "its name lookup was silent for " + silenceLimitText();
+		}
+		struct timespec wait = {time_t(left / 1000), long(left % 1000) * 1000000};
+		gai_suspend(list, 1, &wait);
+	}
+	if (r != 0)
+		return gai_strerror(r);
+	*found = request.ar_result;
+	return "";
+}
+
 static std::string
 connectOverTcp(XDisplay *d, long long deadline)
 {
 	std::string port = std::to_string(6000 + d->number);
 	d->socket.path = d->host + ":" + port;
-	struct addrinfo hints, *found = NULL;
-	memset(&hints, 0, sizeof hints);
-	hints.ai_family = AF_UNSPEC;
-	hints.ai_socktype = SOCK_STREAM;
-	int r = getaddrinfo(d->host.c_str(), port.c_str(), &hints, &found);
-	if (r != 0)
-		return gai_strerror(r);
+	struct addrinfo *found = NULL;
+	std::string lookup = lookUp(d->host, port, deadline, &found);
+	if (!lookup.empty())
+		return lookup;
 	std::string why = "no address";
 	for (struct addrinfo *a = found; a != NULL && d->socket.fd < 0; a = a->ai_next) {
 		int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC |
@@ -109,6 +152,7 @@ connectDisplay(XDisplay *d, long long deadline)
 {
 	if (d->socket.fd >= 0)
 		return "";
+	deadline = withinRun(deadline);
 	d->overTcp = !d->host.empty();
 	if (d->overTcp)
 		return connectOverTcp(d, deadline);

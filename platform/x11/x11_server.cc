@@ -14,6 +14,7 @@
 #include <xcb/res.h>
 #include <xcb/xcbext.h>
 
+#include "platform/run_limits.h"
 #include "platform/silence_limit.h"
 #include "platform/x11/x11_replies.h"
 
@@ -49,15 +50,19 @@ failDisplay(const std::string &why)
 // server that is stopped, or grabbed by another client, never answers.
 // Only a signal reaches XCB there. Shutting the connection's socket down,
 // which a handler may do, makes every wait of XCB's end at once, the
-// connection lost; the run then says it was the silence.
+// connection lost; the run then says it was the silence, or the run's
+// own limit, which a server answering just within the silence can reach.
 static void
 tick(int)
 {
 	if (repliesHeard != repliesHeardAtTick) {
 		repliesHeardAtTick = repliesHeard;
 		silentTicks = 0;
-	} else if (++silentTicks >= silenceLimitSeconds * ticksPerSecond &&
-	    !silenceKept) {
+	} else {
+		silentTicks++;
+	}
+	if ((silentTicks >= silenceLimitSeconds * ticksPerSecond ||
+	    runTimeIsUp()) && !silenceKept) {
 		silenceKept = 1;
 		shutdown(trafficSocket, SHUT_RDWR);
 	}

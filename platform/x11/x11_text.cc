@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "platform/utf8_cut.h"
 #include "platform/x11/x11_compound_text.h"
 
@@ -20,7 +22,16 @@ titleToUtf8(TitleEncoding encoding, const char *text, size_t length,
 	size_t limit = outSize - 1;
 	char decoded[256 + 4];
 	const char *utf8 = text;
-	if (encoding != utf8Title) {
+	std::string repaired;
+	if (encoding == utf8Title && !isUtf8(text, length)) {
+		// As any source's title that is not UTF-8: each stray byte
+		// U+FFFD, so that none reaches a terminal as it came. Each
+		// output byte stands for at most one input byte, so the first
+		// limit + 4 bytes hold all that is kept.
+		repaired = repairedUtf8(text, length < limit + 4 ? length : limit + 4);
+		utf8 = repaired.data();
+		length = repaired.size();
+	} else if (encoding != utf8Title) {
 		Utf8Output o = {decoded, sizeof decoded, 0, false};
 		if (limit + 4 < o.capacity)
 			o.capacity = limit + 4;

@@ -29,7 +29,18 @@ const TextCase textCases[] = {
 	{utf8Title, "a" + euro16, 49, ("a" + euro16).substr(0, 46),
 	    "never half a character"},
 	{utf8Title, std::string("ab\0cd", 5), 49, "ab", "a NUL ends the title"},
-	{utf8Title, "\xff\xfe bad", 49, "\xff\xfe bad", "invalid UTF-8 passes as it is"},
+	{utf8Title, "\xff\xfe bad", 49, "\xef\xbf\xbd\xef\xbf\xbd bad",
+	    "a byte of no character is U+FFFD, as in every source"},
+	{utf8Title, "\x9b" "2J\x9b" "31m", 49, "\xef\xbf\xbd" "2J\xef\xbf\xbd" "31m",
+	    "raw C1 bytes, which an 8-bit terminal obeys, are no characters"},
+	{utf8Title, std::string(47, 'x') + "\xff", 49, std::string(47, 'x'),
+	    "a repaired byte that does not fit is cut whole"},
+	{utf8Title, std::string(60, '\xff'), 49, [] {
+		std::string s;
+		for (int i = 0; i < 16; i++)
+			s += "\xef\xbf\xbd";
+		return s;
+	}(), "a title of stray bytes fills the 48 bytes with whole U+FFFDs"},
 	{utf8Title, "line\nbreak", 49, "line\nbreak", "control bytes are kept"},
 	{utf8Title, "", 49, "", "empty"},
 	{latin1Title, "Caf\xe9", 49, "Caf\xc3\xa9", "Latin-1 becomes UTF-8"},
