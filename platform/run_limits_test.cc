@@ -21,6 +21,20 @@ namespace {
 
 const int manyWindows = 100000;
 
+// AddressSanitizer's red zones and quarantine count in what a sanitized
+// reader holds: there, the whole cap is the bound.
+#if defined(__SANITIZE_ADDRESS__)
+const long long sizingBound = runMemoryCap;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const long long sizingBound = runMemoryCap;
+#else
+const long long sizingBound = runMemoryCap / 4;
+#endif
+#else
+const long long sizingBound = runMemoryCap / 4;
+#endif
+
 // The most this process has held, as the kernel counts it.
 long long
 peakBytes()
@@ -143,7 +157,7 @@ TEST(RunLimits, AHundredThousandWindowsInEachSourceFitWellUnderTheCap)
 			fprintf(stderr, "%s: %zu windows, %lld MiB\n", c.source,
 			    windows.size(), took >> 20);
 			exit(read_ && windows.size() == size_t(manyWindows) &&
-			    took < runMemoryCap / 4 ? 0 : 1);
+			    took < sizingBound ? 0 : 1);
 		}, ::testing::ExitedWithCode(0), "");
 	}
 }
