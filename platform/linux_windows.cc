@@ -89,6 +89,43 @@ seeOnlyX11(const std::string &compositor, const std::string &why)
 	return SourceFailure();
 }
 
+// What GNOME Shell said of winseek's extension, where it is not on the
+// bus, and the step that would help.
+static std::string
+extensionWords(const ExtensionState &e)
+{
+	std::string uuid = gnomeExtensionUuid;
+	std::string shell = e.shellVersion.empty() ? "this GNOME Shell" :
+	    "GNOME Shell " + e.shellVersion;
+	switch (e.standing) {
+	case extensionNotInstalled:
+		return "which " + shell + " does not know: not installed, or "
+		    "installed since it started (install winseek's package, or "
+		    "cmake --install, then log out and back in)";
+	case extensionNotEnabled:
+		return "which is installed but not enabled (gnome-extensions "
+		    "enable " + uuid + ")";
+	case extensionOutOfDate:
+		return "which is out of date for " + shell + ": its metadata does "
+		    "not list " + (e.shellVersion.empty() ? std::string("it") :
+		    e.shellVersion.substr(0, e.shellVersion.find('.'))) +
+		    " (a winseek whose extension lists it is needed: a newer "
+		    "release, or one built from a newer source)";
+	case extensionInError:
+		return "which " + shell + " holds in error: " + (e.error.empty() ?
+		    std::string("it gave no reason") : e.error) +
+		    " (gnome-extensions info " + uuid + ")";
+	case extensionSilent:
+		return "which is enabled and running but does not answer (log out "
+		    "and back in)";
+	case extensionAnswers:
+	case extensionUnknown:
+		break;
+	}
+	return "which does not answer (gnome-extensions enable " + uuid +
+	    ", then log out and back in)";
+}
+
 // How many times a compositor's list and XWayland's may be read before
 // the X11 windows they do not agree on are said to be unseen: a stack that
 // moves now and then settles between reads, one restacked on a timer may
@@ -182,7 +219,7 @@ openSource()
 	}
 	std::vector<ListedWindow> windows;
 	ListReader read = NULL;
-	bool extensionAbsent = false;
+	ExtensionState extension;
 	switch (desktop.source) {
 	case swaySource:
 		read = readSway;
@@ -209,12 +246,10 @@ openSource()
 		read = readKWin;
 		break;
 	case gnomeSource:
-		failure = readGnomeWindows(desktop.bus, &windows, &extensionAbsent);
-		if (!failed(failure) && extensionAbsent)
-			return seeOnlyX11(desktop.compositor, std::string("it shows its "
-			    "windows only to winseek's extension, which does not answer "
-			    "(gnome-extensions enable ") + gnomeExtensionUuid +
-			    ", then log out and back in)");
+		failure = readGnomeWindows(desktop.bus, &windows, &extension);
+		if (!failed(failure) && extension.standing != extensionAnswers)
+			return seeOnlyX11(desktop.compositor, "it shows its windows "
+			    "only to winseek's extension, " + extensionWords(extension));
 		break;
 	case xwaylandOnlySource:
 		return seeOnlyX11(desktop.compositor,

@@ -550,12 +550,30 @@ gnomeShellVersion()
 	return version;
 }
 
-// The build lays out each entry as its zip holds it, the one an install
-// for this machine's GNOME puts in place apart.
+// The build lays out each entry as its zip holds it, named for the
+// shells its metadata lists (gnome-45-51), the one an install for this
+// machine's GNOME puts in place apart. A shell newer than any lists takes
+// the newest entry, which it then holds out of date.
 static std::string
 gnomeExtensionEntry()
 {
-	return gnomeShellVersion() >= 45 ? "gnome-45-and-later" : "gnome-43-44";
+	std::string chosen, newest;
+	int newestLast = 0;
+	DIR *stages = opendir(gnomeExtensionStages.c_str());
+	while (struct dirent *e = stages != NULL ? readdir(stages) : NULL) {
+		int first, last;
+		if (sscanf(e->d_name, "gnome-%d-%d", &first, &last) != 2)
+			continue;
+		if (first <= gnomeShellVersion() && gnomeShellVersion() <= last)
+			chosen = e->d_name;
+		if (last > newestLast) {
+			newestLast = last;
+			newest = e->d_name;
+		}
+	}
+	if (stages != NULL)
+		closedir(stages);
+	return chosen.empty() ? newest : chosen;
 }
 
 static std::string
@@ -590,7 +608,7 @@ gnomeExtensionZip()
 // a user does, with gnome-extensions install. The shell finds extensions
 // when it starts, so it is started after.
 static Compositor *
-startGnomeShell(const std::string &zip)
+startGnomeShell(const std::string &zip, bool outdated = false)
 {
 	stopAtExit();
 	uid_t user = compositorsUser();
@@ -632,9 +650,13 @@ startGnomeShell(const std::string &zip)
 	std::string extensions = folder + "/.local/share/gnome-shell/extensions";
 	Finished installed;
 	if (zip.empty()) {
+		// Out of date: the metadata lists only a shell long gone.
 		installed = runProgram("/usr/bin/setpriv", asUser(user, {"sh", "-c",
-		    "mkdir -p \"$0\" && cp -r \"$1\" \"$0\"/winseek@winseek",
-		    extensions, reachableFolder(gnomeExtensionFolder())}), "");
+		    "mkdir -p \"$0\" && cp -r \"$1\" \"$0\"/winseek@winseek && "
+		    "{ [ \"$2\" = no ] || sed -i '/\"shell-version\"/,/]/"
+		    "s/\"[0-9][0-9]*\"/\"40\"/' \"$0\"/winseek@winseek/metadata.json; }",
+		    extensions, reachableFolder(gnomeExtensionFolder()),
+		    outdated ? "yes" : "no"}), "");
 	} else {
 		// The root sees this machine's /tmp alone: the zip goes there
 		// first.
@@ -660,6 +682,15 @@ gnomeShell()
 {
 	static const Compositor *c = startedOutsideASession([] {
 		return startGnomeShell("");
+	});
+	return *c;
+}
+
+const Compositor &
+gnomeShellWithOutdatedExtension()
+{
+	static const Compositor *c = startedOutsideASession([] {
+		return startGnomeShell("", true);
 	});
 	return *c;
 }

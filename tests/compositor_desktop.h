@@ -56,6 +56,8 @@ const Compositor &gnomeShell();
 // gnome-extensions install, as a user installs it, before the shell
 // starts and finds it.
 const Compositor &gnomeShellWithExtensionFromZip(const std::string &zip);
+// Another, with winseek's extension as it is for a shell it does not list.
+const Compositor &gnomeShellWithOutdatedExtension();
 // The shell's major version, and the zip made for it.
 int gnomeShellVersion();
 std::string gnomeExtensionZip();

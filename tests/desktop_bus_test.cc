@@ -454,6 +454,15 @@ const std::string noExtension = "winseek: GNOME Shell: no window can be seen: "
     "(gnome-extensions enable winseek@winseek, then log out and back in), and "
     "there is no X display (XWayland) either\n";
 
+// The line where GNOME Shell says why the extension is not on the bus.
+std::string
+shellSays(const std::string &why)
+{
+	return "winseek: GNOME Shell: no window can be seen: it shows its windows "
+	    "only to winseek's extension, " + why + ", and there is no X display "
+	    "(XWayland) either\n";
+}
+
 const ExtensionCase extensionCases[] = {
 	{"normal", {}, normalRows, 0, "", "every window"},
 	{"normal", {"-g", "Viewer"}, "==>42 Report Viewer\n", 1, "", "a search"},
@@ -477,6 +486,26 @@ const ExtensionCase extensionCases[] = {
 	    "by another program, not by GNOME Shell\n",
 	    "a name that GNOME Shell does not hold is not believed"},
 	{NULL, {}, "", 2, noExtension, "no extension, and no XWayland"},
+	{"uninstalled", {"-p", "Editor"}, "", 2, shellSays("which GNOME Shell 51.0 "
+	    "does not know: not installed, or installed since it started (install "
+	    "winseek's package, or cmake --install, then log out and back in)"),
+	    "the shell knows no such extension: an empty dictionary"},
+	{"disabled", {"-p", "Editor"}, "", 2, shellSays("which is installed but "
+	    "not enabled (gnome-extensions enable winseek@winseek)"),
+	    "installed, and not enabled"},
+	{"outdated", {"-p", "Editor"}, "", 2, shellSays("which is out of date for "
+	    "GNOME Shell 51.0: its metadata does not list 51 (a winseek whose "
+	    "extension lists it is needed: a newer release, or one built from a "
+	    "newer source)"), "enabled, but its metadata lists older shells"},
+	{"in-error", {"-p", "Editor"}, "", 2, shellSays("which GNOME Shell 51.0 "
+	    "holds in error: TypeError: global.display is undefined??[2J "
+	    "(gnome-extensions info winseek@winseek)"),
+	    "in error, in the shell's own words, controls as ?"},
+	{"enabled-silent", {"-p", "Editor"}, "", 2, shellSays("which is enabled "
+	    "and running but does not answer (log out and back in)"),
+	    "active, yet not on the bus"},
+	{"no-info", {"-p", "Editor"}, "", 2, noExtension,
+	    "a shell that cannot say: the words as before"},
 };
 
 TEST(GnomeExtensionBus, ByTable)

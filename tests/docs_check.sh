@@ -68,6 +68,18 @@ for pair in trixie:13 testing:testing sid:sid; do
 	fi
 done
 
+# The GNOME Shells the extension's metadata lists are those the tests run
+# for real and those between them: none older than the oldest run, the
+# newest the newest run, no gap.
+run=$(echo "$table" | sed -n 's/^| GNOME Shell | \([^|]*\)|.*/\1/p' |
+    grep -o '\(^\|, \)[0-9][0-9]*' | tr -dc '0-9\n' | sort -n)
+listed=$(cat gnome-extension/metadata*.json | sed -n '/"shell-version"/,/]/p' |
+    grep -o '[0-9][0-9]*' | sort -n)
+check "the extension's metadata lists the GNOME Shells run, $(echo $run), and those between" \
+    '[ -n "$run" ] && [ "$(echo "$listed" | head -n 1)" = "$(echo "$run" | head -n 1)" ] &&
+    [ "$(echo "$listed" | tail -n 1)" = "$(echo "$run" | tail -n 1)" ] &&
+    [ "$(echo "$listed" | tr "\n" " ")" = "$(seq "$(echo "$run" | head -n 1)" "$(echo "$run" | tail -n 1)" | tr "\n" " ")" ]'
+
 # The usage line, as the program prints it.
 usage=$("$winseek" -x | head -n 1 | sed 's/^usage:[^ ]*/winseek/')
 check "README's usage line is the program's: $usage" \

@@ -8,7 +8,11 @@
 // ROWS: normal, empty, hostile, controls (titles with control bytes),
 // malformed (rows of the wrong type),
 // silent (never answers), failing (answers with an error); impostor, the
-// normal rows from a program that holds org.winseek.Windows alone.
+// normal rows from a program that holds org.winseek.Windows alone. Or no
+// extension on the bus, and the shell, GNOME Shell 51.0, saying why in
+// GetExtensionInfo: uninstalled (an empty dictionary), disabled,
+// outdated, in-error, enabled-silent; or no-info, a shell that has no
+// such method.
 #include <stdio.h>
 #include <string.h>
 
@@ -57,6 +61,48 @@ list(sd_bus_message *m, void *, sd_bus_error *error)
 	return r;
 }
 
+// The extension's state, as GNOME Shell's GetExtensionInfo gives it, and
+// the shell's version.
+int
+shell(sd_bus_message *m, void *, sd_bus_error *)
+{
+	sd_bus_message *reply = NULL;
+	if (sd_bus_message_is_method_call(m, "org.freedesktop.DBus.Properties", "Get")) {
+		sd_bus_message_new_method_return(m, &reply);
+		sd_bus_message_append(reply, "v", "s", "51.0");
+	} else if (rows != "no-info" && sd_bus_message_is_method_call(m,
+	    "org.gnome.Shell.Extensions", "GetExtensionInfo")) {
+		sd_bus_message_new_method_return(m, &reply);
+		double state = rows == "disabled" ? 2 : rows == "outdated" ? 4 :
+		    rows == "in-error" ? 3 : 1;
+		if (rows == "uninstalled")
+			sd_bus_message_append(reply, "a{sv}", 0);
+		else
+			sd_bus_message_append(reply, "a{sv}", 4,
+			    "uuid", "s", "winseek@winseek",
+			    "state", "d", state,
+			    "error", "s", rows == "in-error" ?
+			    "TypeError: global.display is undefined\n\x1b[2J" : "",
+			    "shell-version", "as", 2, "45", "50");
+	} else {
+		return 0;
+	}
+	int r = sd_bus_send(NULL, reply, NULL);
+	sd_bus_message_unref(reply);
+	return r;
+}
+
+bool
+extensionOnTheBus()
+{
+	for (const char *absent : {"uninstalled", "disabled", "outdated",
+	    "in-error", "enabled-silent", "no-info"}) {
+		if (rows == absent)
+			return false;
+	}
+	return true;
+}
+
 }
 
 int
@@ -70,9 +116,11 @@ main(int argc, char *argv[])
 	rows = argv[1];
 	if (sd_bus_open_user(&bus) < 0 ||
 	    sd_bus_add_object(bus, NULL, "/org/winseek/Windows", list, NULL) < 0 ||
+	    sd_bus_add_object(bus, NULL, "/org/gnome/Shell", shell, NULL) < 0 ||
 	    (rows != "impostor" &&
 	    sd_bus_request_name(bus, "org.gnome.Shell", 0) < 0) ||
-	    sd_bus_request_name(bus, "org.winseek.Windows", 0) < 0) {
+	    (extensionOnTheBus() &&
+	    sd_bus_request_name(bus, "org.winseek.Windows", 0) < 0)) {
 		fprintf(stderr, "fake_gnome_extension: no session bus\n");
 		return 2;
 	}

@@ -17,8 +17,10 @@ build="g++ cmake make pkg-config libxcb1-dev libxcb-res0-dev libx11-dev
 case $release in
 trixie) packages=$desktops ;;
 testing) packages="$desktops labwc $build" ;;
-# wayfire 0.10 is in sid alone.
-sid) packages="wayfire xwayland x11-xserver-utils fonts-dejavu-core" ;;
+# wayfire 0.10 and GNOME Shell 51 are in sid alone; its KWin and sway are
+# testing's, run there.
+sid) packages="wayfire gnome-shell xwayland x11-xserver-utils
+    libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core" ;;
 *) echo "usage: newer_desktops.sh trixie|testing|sid PROGRAM [ARGUMENT...]" >&2; exit 2 ;;
 esac
 # shellcheck disable=SC2086

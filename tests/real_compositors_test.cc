@@ -1248,8 +1248,8 @@ TEST(GnomeShell, WithoutTheExtensionOnlyX11Windows)
 	WaylandWindows wayland = putWaylandWindows(gnomeShell(), {"--shown", "Editor"});
 	Windows x11 = putWindows(gnomeShell().display, {"NP:Terminal"});
 	const std::string line = "winseek: GNOME Shell: only X11 windows can be "
-	    "seen: it shows its windows only to winseek's extension, which does not answer "
-	    "(gnome-extensions enable winseek@winseek, then log out and back in)\n";
+	    "seen: it shows its windows only to winseek's extension, which is "
+	    "installed but not enabled (gnome-extensions enable winseek@winseek)\n";
 	struct {
 		std::vector<std::string> args;
 		std::string out;
@@ -1264,6 +1264,41 @@ TEST(GnomeShell, WithoutTheExtensionOnlyX11Windows)
 		EXPECT_EQ(f.status, c.status);
 		EXPECT_EQ(f.err, line);
 	}
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
+// An extension whose metadata does not list the running shell: GNOME
+// Shell keeps it out, enabled or not, and says so; the line names the
+// shell's version and what would help, and a miss is status 2.
+TEST(GnomeShell, AnExtensionOutOfDateIsSaidSo)
+{
+	NEEDS_COMPOSITOR("gnome-shell");
+	const Compositor &shell = gnomeShellWithOutdatedExtension();
+	enterSession(shell);
+	Finished enabled = runInSession(shell, {"gdbus", "call", "--session",
+	    "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+	    "--method", "org.gnome.Shell.Extensions.EnableExtension",
+	    "winseek@winseek"});
+	EXPECT_EQ(enabled.status, 0) << enabled.err;
+	Finished asked = runInSession(shell, {"gdbus", "call", "--session",
+	    "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+	    "--method", "org.freedesktop.DBus.Properties.Get",
+	    "org.gnome.Shell.Extensions", "ShellVersion"});
+	std::string version = asked.out.substr(asked.out.find('\'') + 1);
+	version = version.substr(0, version.find('\''));
+	ASSERT_FALSE(version.empty()) << asked.out << asked.err;
+	WaylandWindows wayland = putWaylandWindows(shell, {"--shown", "Editor"});
+	Windows x11 = putWindows(shell.display, {"NP:Terminal"});
+	Finished f = runWinseek(shell.display, {"-p", "Editor"});
+	EXPECT_EQ(f.out, "");
+	EXPECT_EQ(f.status, 2);
+	EXPECT_EQ(f.err, "winseek: GNOME Shell: only X11 windows can be seen: it "
+	    "shows its windows only to winseek's extension, which is out of date "
+	    "for GNOME Shell " + version + ": its metadata does not list " +
+	    version.substr(0, version.find('.')) + " (a winseek whose extension "
+	    "lists it is needed: a newer release, or one built from a newer "
+	    "source)\n");
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);
 }

@@ -40,8 +40,9 @@ expectRun() {
 
 # ZIP-FOLDER: the GNOME Shell extension's zips, as the website takes them.
 checkZips() {
-	for shells in 43-44 45-and-later; do
-		zip=$1/winseek@winseek.gnome-$shells.shell-extension.zip
+	for zip in "$1"/winseek@winseek.gnome-*.shell-extension.zip; do
+		shells=${zip##*winseek@winseek.gnome-}
+		shells=${shells%.shell-extension.zip}
 		cmake -E tar tf "$zip" >"$work/zipped" 2>/dev/null || true
 		check "the GNOME $shells zip holds metadata, entry and core at its top" \
 		    '[ "$(sort "$work/zipped" | tr "\n" " ")" = "core.js extension.js metadata.json " ]'

@@ -52,10 +52,110 @@ readGnomeRows(sd_bus_message *reply, std::vector<ListedWindow> *windows)
 	return r == 0 && sdBus.sd_bus_message_exit_container(reply) > 0;
 }
 
+// GNOME Shell's numbers for an extension's state (ExtensionUtils): the
+// names changed at 45, the numbers did not.
+static ExtensionStanding
+standingOf(double state)
+{
+	switch (int(state)) {
+	case 1:		// enabled; active from 45
+	case 8:		// enabling; activating
+		return extensionSilent;
+	case 2:		// disabled; inactive
+	case 6:		// initialized, never enabled
+	case 7:		// disabling; deactivating
+		return extensionNotEnabled;
+	case 3:
+		return extensionInError;
+	case 4:
+		return extensionOutOfDate;
+	default:
+		return extensionUnknown;
+	}
+}
+
+bool
+readExtensionInfo(sd_bus_message *reply, ExtensionState *extension)
+{
+	extension->standing = extensionNotInstalled;
+	extension->error.clear();
+	if (sdBus.sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{sv}") <= 0)
+		return false;
+	bool any = false;
+	int r;
+	while ((r = sdBus.sd_bus_message_enter_container(reply,
+	    SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
+		const char *key;
+		char type;
+		const char *contents;
+		if (sdBus.sd_bus_message_read(reply, "s", &key) <= 0 ||
+		    sdBus.sd_bus_message_peek_type(reply, &type, &contents) <= 0)
+			return false;
+		double state;
+		const char *error;
+		if (strcmp(key, "state") == 0 && strcmp(contents, "d") == 0) {
+			if (sdBus.sd_bus_message_read(reply, "v", "d", &state) <= 0)
+				return false;
+			any = true;
+			extension->standing = standingOf(state);
+		} else if (strcmp(key, "error") == 0 && strcmp(contents, "s") == 0) {
+			if (sdBus.sd_bus_message_read(reply, "v", "s", &error) <= 0)
+				return false;
+			extension->error = error;
+		} else if (sdBus.sd_bus_message_skip(reply, "v") < 0) {
+			return false;
+		}
+		if (sdBus.sd_bus_message_exit_container(reply) <= 0)
+			return false;
+	}
+	// A dictionary that names no state is an extension the shell knows
+	// nothing of, as an empty one is.
+	if (!any)
+		extension->standing = extensionNotInstalled;
+	return r == 0 && sdBus.sd_bus_message_exit_container(reply) > 0;
+}
+
 // The calls of one run, forgotten together when it ends.
 struct GnomeCalls {
-	BusCall shell, extension, list;
+	BusCall shell, extension, list, info, version;
 };
+
+// Why the extension is not on the bus, as GNOME Shell, the owner of its
+// name, says: the extension's state, and the shell's version. Where the
+// shell cannot say, the standing stays unknown.
+static void
+askShellAboutExtension(BusConversation *c, GnomeCalls *calls,
+    ExtensionState *extension)
+{
+	extension->standing = extensionUnknown;
+	const char *shellOwner;
+	if (callError(calls->shell) != "" ||
+	    sdBus.sd_bus_message_read(calls->shell.reply, "s", &shellOwner) <= 0)
+		return;
+	std::string owner = shellOwner;
+	bool sent = sendCall(c, &calls->info, owner.c_str(), "/org/gnome/Shell",
+	    "org.gnome.Shell.Extensions", "GetExtensionInfo", "s",
+	    gnomeExtensionUuid);
+	if (sent)
+		sent = sendCall(c, &calls->version, owner.c_str(), "/org/gnome/Shell",
+		    "org.freedesktop.DBus.Properties", "Get", "ss",
+		    "org.gnome.Shell.Extensions", "ShellVersion");
+	if (!sent)
+		return;
+	std::string why = awaited(c, &calls->info, "GNOME Shell");
+	if (why.empty())
+		why = awaited(c, &calls->version, "GNOME Shell");
+	if (!why.empty() || callError(calls->info) != "")
+		return;
+	ExtensionState told;
+	if (!readExtensionInfo(calls->info.reply, &told))
+		return;
+	const char *version;
+	if (callError(calls->version) == "" && sdBus.sd_bus_message_read(
+	    calls->version.reply, "v", "s", &version) > 0)
+		told.shellVersion = version;
+	*extension = told;
+}
 
 // The extension runs inside GNOME Shell, on the shell's own connection:
 // the name it holds and the shell's have one owner. A name held by any
@@ -65,7 +165,7 @@ struct GnomeCalls {
 // bus, else why not.
 static std::string
 askExtension(BusConversation *c, GnomeCalls *calls,
-    std::vector<ListedWindow> *windows, bool *absent)
+    std::vector<ListedWindow> *windows, ExtensionState *extension)
 {
 	if (!sendCall(c, &calls->shell, "org.freedesktop.DBus",
 	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
@@ -81,11 +181,13 @@ askExtension(BusConversation *c, GnomeCalls *calls,
 		return why;
 	// Not installed, not enabled, or the shell not restarted since: the
 	// bus says no one holds the name. Any other error is no such word.
-	*absent = calls->extension.reply != NULL && sdBus.sd_bus_error_has_name(
+	bool absent = calls->extension.reply != NULL && sdBus.sd_bus_error_has_name(
 	    sdBus.sd_bus_message_get_error(calls->extension.reply),
 	    "org.freedesktop.DBus.Error.NameHasNoOwner") > 0;
-	if (*absent)
+	if (absent) {
+		askShellAboutExtension(c, calls, extension);
 		return "";
+	}
 	if (callError(calls->extension) != "")
 		return std::string("the session bus would not say who holds ") +
 		    extensionName + ": " + callError(calls->extension);
@@ -109,16 +211,16 @@ askExtension(BusConversation *c, GnomeCalls *calls,
 
 SourceFailure
 readGnomeWindows(sd_bus *bus, std::vector<ListedWindow> *windows,
-    bool *extensionAbsent)
+    ExtensionState *extension)
 {
 	BusConversation c = BusConversation();
 	GnomeCalls calls = GnomeCalls();
-	*extensionAbsent = false;
+	*extension = ExtensionState();
 	beginConversation(&c, bus, false);
-	std::string why = askExtension(&c, &calls, windows, extensionAbsent);
-	forgetCall(&calls.shell);
-	forgetCall(&calls.extension);
-	forgetCall(&calls.list);
+	std::string why = askExtension(&c, &calls, windows, extension);
+	for (BusCall *call : {&calls.shell, &calls.extension, &calls.list,
+	    &calls.info, &calls.version})
+		forgetCall(call);
 	endConversation(&c, 0);
 	return why.empty() ? SourceFailure() : sourceFailure("GNOME Shell", why);
 }

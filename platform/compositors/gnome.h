@@ -4,6 +4,7 @@
 #ifndef WINSEEK_PLATFORM_COMPOSITORS_GNOME_H
 #define WINSEEK_PLATFORM_COMPOSITORS_GNOME_H
 
+#include <string>
 #include <vector>
 
 #include "platform/compositors/session_bus.h"
@@ -12,11 +13,32 @@
 
 extern const char gnomeExtensionUuid[];
 
-// Asks the extension for windows over the run's session bus;
-// extensionAbsent where it is not on the bus (not installed, not enabled,
-// or the shell not yet restarted since).
+// Where the extension is not on the bus, what GNOME Shell says of it.
+enum ExtensionStanding {
+	extensionAnswers,	// on the bus: its windows are read
+	extensionUnknown,	// GNOME Shell did not say
+	extensionNotInstalled,	// unknown to the shell that runs
+	extensionNotEnabled,
+	extensionOutOfDate,	// its metadata does not list this shell
+	extensionInError,
+	extensionSilent,	// enabled and running, yet not on the bus
+};
+struct ExtensionState {
+	ExtensionStanding standing = extensionAnswers;
+	std::string shellVersion;	// as GNOME Shell gives it: "51.0"
+	std::string error;		// the shell's own words, where in error
+};
+
+// Asks the extension for windows over the run's session bus; where it is
+// not on the bus (not installed, not enabled, out of date, in error, or
+// the shell not restarted since), asks GNOME Shell why, in extension.
 SourceFailure readGnomeWindows(sd_bus *bus, std::vector<ListedWindow> *windows,
-    bool *extensionAbsent);
+    ExtensionState *extension);
+
+// The standing and error that GetExtensionInfo's reply, an a{sv}, gives:
+// an empty one is an extension the shell does not know. False where the
+// reply is no such dictionary. sd-bus must be loaded (loadSessionBus).
+bool readExtensionInfo(sd_bus_message *reply, ExtensionState *extension);
 
 // The rows of List()'s reply, typed (pid, title) pairs, untitled ones
 // passed over; false where the reply is not such rows. sd-bus must be

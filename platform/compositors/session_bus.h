@@ -17,7 +17,7 @@
 	F(sd_bus_message_get_error) F(sd_bus_message_get_sender) \
 	F(sd_bus_message_is_method_call) F(sd_bus_message_new_method_call) \
 	F(sd_bus_message_peek_type) F(sd_bus_message_read) \
-	F(sd_bus_message_read_basic) F(sd_bus_message_ref) \
+	F(sd_bus_message_read_basic) F(sd_bus_message_ref) F(sd_bus_message_skip) \
 	F(sd_bus_message_unref) F(sd_bus_new) \
 	F(sd_bus_process) F(sd_bus_reply_method_return) \
 	F(sd_bus_set_bus_client) F(sd_bus_set_fd) F(sd_bus_slot_unref) \
