@@ -1,7 +1,8 @@
 // Title properties as a hostile client may set them, in each encoding and
 // into buffers of every size: the result always fits, is terminated, and
-// never ends in part of a character that the property held whole; compound
-// text decodes to valid UTF-8 but where a segment claims to be UTF-8.
+// never ends in part of a character that the property held whole, and is
+// UTF-8 whatever the property held; a UTF-8 property that is whole UTF-8
+// comes out as it went in, cut.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,15 +52,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (result.find('\0') != std::string::npos)
 		abort();
 	std::string text = property.substr(0, property.find('\0'));
-	if (encoding == utf8Title && text.compare(0, length, result) != 0)
+	if (!validUtf8(result))
 		abort();
-	if (encoding == latin1Title && !validUtf8(result))
-		abort();
-	// Only a UTF-8 segment passes bytes on unconverted.
-	if (encoding == compoundTextTitle &&
-	    text.find("\x1b%G") == std::string::npos && !validUtf8(result))
-		abort();
-	if (encoding == utf8Title && validUtf8(text) && !validUtf8(result))
+	if (encoding == utf8Title && isUtf8(text.data(), text.size()) &&
+	    text.compare(0, length, result) != 0)
 		abort();
 	return 0;
 }

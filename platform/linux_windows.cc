@@ -152,14 +152,16 @@ readNiri(std::vector<ListedWindow> *windows)
 	return readNiriWindows(&desktop.ipc, windows);
 }
 
-// Where wayfire's IPC plugins are not loaded, only the X11 windows can be
-// seen.
-static bool wayfireRulesAbsent;
-
+// Read again, wayfire must list its views as it did the first time.
 static SourceFailure
-readWayfire(std::vector<ListedWindow> *windows)
+readWayfireAgain(std::vector<ListedWindow> *windows)
 {
-	return readWayfireWindows(&desktop.ipc, windows, &wayfireRulesAbsent);
+	WayfireAnswer answer;
+	SourceFailure failure = readWayfireWindows(&desktop.ipc, windows, &answer);
+	if (!failed(failure) && answer != wayfireListed)
+		return sourceFailure(desktop.compositor, "it stopped listing its "
+		    "views between two reads");
+	return failure;
 }
 
 static SourceFailure
@@ -230,18 +232,24 @@ openSource()
 	case niriSource:
 		read = readNiri;
 		break;
-	case wayfireSource:
+	case wayfireSource: {
 		// No socket was found where its ipc plugin would make one.
+		WayfireAnswer answer = wayfireRulesAbsent;
 		if (!desktop.ipc.path.empty()) {
-			failure = readWayfire(&windows);
+			failure = readWayfireWindows(&desktop.ipc, &windows, &answer);
 			if (failed(failure))
 				return failure;
 		}
-		if (desktop.ipc.path.empty() || wayfireRulesAbsent)
+		if (answer == wayfireRulesAbsent)
 			return seeOnlyX11(desktop.compositor, "it shows its windows only "
 			    "through its IPC plugins, which are not loaded (add ipc and "
 			    "ipc-rules to plugins in the [core] section of wayfire.ini)");
-		return showCompositorWindows(&windows, readWayfire);
+		if (answer == wayfireSaidNothing)
+			return seeOnlyX11(desktop.compositor, "its IPC answered "
+			    "list-views with no bytes at all, as it does while a "
+			    "window's title is not UTF-8");
+		return showCompositorWindows(&windows, readWayfireAgain);
+	}
 	case kwinSource:
 		read = readKWin;
 		break;

@@ -528,21 +528,38 @@ TEST(HiddenWindows, OnlyX11WindowsAndAnHonestStatus)
 // wayfire without its ipc and ipc-rules plugins shows its windows to
 // nobody: with no socket where ipc would make one, or a socket whose
 // wayfire has no such method, only the X11 windows are seen, the line
-// says how to load them, and a miss is no answer.
+// says how to load them, and a miss is no answer. Likewise where wayfire
+// answers list-views with no bytes, as it does while a title is not
+// UTF-8.
 TEST(HiddenWindows, WayfireWithoutItsIpcPlugins)
 {
 	Windows windows = putWindows(bareDisplay(), {"N:Terminal"});
 	std::string runtime = scratch() + "/wayfire-runtime";
 	mkdir(runtime.c_str(), 0700);
-	const std::string line = "winseek: wayfire: only X11 windows can be seen: "
-	    "it shows its windows only through its IPC plugins, which are not "
-	    "loaded (add ipc and ipc-rules to plugins in the [core] section of "
+	const std::string notLoaded = "winseek: wayfire: only X11 windows can be "
+	    "seen: it shows its windows only through its IPC plugins, which are "
+	    "not loaded (add ipc and ipc-rules to plugins in the [core] section of "
 	    "wayfire.ini)\n";
+	const std::string saidNothing = "winseek: wayfire: only X11 windows can be "
+	    "seen: its IPC answered list-views with no bytes at all, as it does "
+	    "while a window's title is not UTF-8\n";
 	std::string socket = runtime + "/wayfire-wayland-test-.socket";
-	for (bool ipcAlone : {false, true}) {
-		SCOPED_TRACE(ipcAlone ? "ipc without ipc-rules" : "no socket");
+	const struct {
+		const char *what;
+		std::string reply;	// "" for no socket at all
+		const std::string &line;
+	} rows[] = {
+		{"no socket", "", notLoaded},
+		{"ipc without ipc-rules", wayfireReply(R"({"error":"No such method found!"})"),
+		    notLoaded},
+		{"an empty reply", std::string(4, '\0'), saidNothing},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		bool ipcAlone = !row.reply.empty();
+		const std::string &line = row.line;
 		FakeCompositor *fake = ipcAlone ? startFake(socket, lengthPrefixed,
-		    {wayfireReply(R"({"error":"No such method found!"})")}) : NULL;
+		    {row.reply}) : NULL;
 		sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
 		    "XDG_CURRENT_DESKTOP=wayfire", "XDG_RUNTIME_DIR=" + runtime};
 		Finished hit = runWinseek(bareDisplay(), {"-p", "Term"});
@@ -551,8 +568,7 @@ TEST(HiddenWindows, WayfireWithoutItsIpcPlugins)
 		EXPECT_EQ(hit.err, line);
 		if (fake != NULL) {
 			stopFake(fake);
-			fake = startFake(socket, lengthPrefixed,
-			    {wayfireReply(R"({"error":"No such method found!"})")});
+			fake = startFake(socket, lengthPrefixed, {row.reply});
 		}
 		Finished miss = runWinseek(bareDisplay(), {"-p", "Absent"});
 		EXPECT_EQ(miss.out, "");

@@ -523,6 +523,65 @@ TEST(Wayfire, FoundFromAnEmptyEnvironment)
 	stopProgram(&x11.fixture);
 }
 
+// Waits until wayfire lists a view of that title.
+void
+awaitWayfireView(const std::string &title)
+{
+	for (int tries = 0; tries < 200; tries++) {
+		if (askWayfire("window-rules/list-views", "{}").find("\"title\":\"" +
+		    title + "\"") != std::string::npos)
+			return;
+		usleep(50000);
+	}
+	ADD_FAILURE() << "wayfire never listed " << title;
+}
+
+// wayfire lists an X11 title in compound text as "nil", and stops
+// listing anything while a title is Latin-1, whose bytes its JSON cannot
+// hold: the first is named by XWayland, found among its clients by its
+// owner and place; with the second up, only XWayland's windows are seen,
+// and a miss is no answer.
+TEST(Wayfire, TitlesOnlyXWaylandReads)
+{
+	NEEDS_COMPOSITOR("wayfire");
+	enterSession(wayfire());
+	WaylandWindows wayland = putWaylandWindows(wayfire(), {"--shown", "Editor"});
+	Windows x11 = putWindows(wayfire().display, {compoundTextOnly});
+	awaitWayfireView("nil");
+	awaitWayfireView("Editor");
+	expectRules(wayfire(), {
+		{{"-p", privetMir.substr(0, 12)}, "==>$X " + privetMir + "\n", 1,
+		    "compound text, by prefix"},
+		{{"-g", privetMir.substr(13)}, "==>$X " + privetMir + "\n", 1,
+		    "compound text, by scan"},
+		{{"-p", "Editor"}, "==>$W Editor\n", 1, "the Wayland window beside it"},
+	}, wayland, x11);
+	Windows latin1 = putWindows(wayfire().display, {latin1Only});
+	for (int tries = 0; tries < 200 &&
+	    !askWayfire("window-rules/list-views", "{}").empty(); tries++)
+		usleep(50000);
+	const std::string onlyX11 = "winseek: wayfire: only X11 windows can be "
+	    "seen: its IPC answered list-views with no bytes at all, as it does "
+	    "while a window's title is not UTF-8\n";
+	struct {
+		std::vector<std::string> args;
+		std::string out;
+		int status;
+	} cases[] = {
+		{{"-p", grusse.substr(0, 7)}, "==>" + latin1.pid + " " + grusse + "\n", 1},
+		{{"-p", "Editor"}, "", 2},
+	};
+	for (const auto &c : cases) {
+		Finished f = runWinseek(wayfire().display, c.args);
+		EXPECT_EQ(f.out, c.out);
+		EXPECT_EQ(f.status, c.status);
+		EXPECT_EQ(f.err, onlyX11);
+	}
+	stopProgram(&latin1.fixture);
+	stopProgram(&wayland.fixture);
+	stopProgram(&x11.fixture);
+}
+
 // One dispatch through hyprctl, in Lua, as Hyprland's configuration is
 // written since 0.55: whether Hyprland took it.
 bool
@@ -676,21 +735,27 @@ TEST(Hyprland, TitlesAsHyprlandHasThem)
 	Windows x11 = putWindows(hyprland().display, {"N:" + longX11});
 	Windows latin1 = putWindows(hyprland().display, {latin1Only});
 	Windows compound = putWindows(hyprland().display, {compoundTextOnly});
-	const std::string unknown = "\xef\xbf\xbd";
-	// The titled ones, once Hyprland has them all.
-	for (int tries = 0; tries < 600 &&
-	    linesOf(hyprlandsAccount()).size() < 3; tries++)
+	// Every one, once Hyprland has them all, the one it holds untitled
+	// among them.
+	auto mapped = [] {
+		std::string clients = runInSession(hyprland(), {"hyprctl", "clients"}).out;
+		size_t n = 0;
+		for (size_t at = 0; (at = clients.find("\tpid: ", at)) != std::string::npos; at++)
+			n++;
+		return n;
+	};
+	for (int tries = 0; tries < 600 && mapped() < 4; tries++)
 		usleep(100000);
 	expectRules(hyprland(), {
 		{{"-g", "\xd0\xb6"}, "==>$W " + zhe.substr(0, 48) + "\n", 1,
 		    "a Wayland title of 60 bytes, cut to 48"},
 		{{"-p", "aaa"}, "==>$X " + std::string(47, 'a') + "\n", 1,
 		    "an X11 title cut before a character that would pass 48 bytes"},
-		{{"-p", "Gr"}, "==>" + latin1.pid + " Gr" + unknown + unknown +
-		    "e fa" + unknown + "ade dr" + unknown + "ben\n", 1,
-		    "Latin-1 as Hyprland passes it on"},
-		{{"-g", privetMir.substr(0, 12)}, "", 0,
-		    "compound text: untitled where Hyprland shows it"},
+		{{"-p", grusse.substr(0, 7)}, "==>" + latin1.pid + " " + grusse + "\n", 1,
+		    "Latin-1, which Hyprland passes on as its bytes, as XWayland reads it"},
+		{{"-g", privetMir.substr(0, 12)}, "==>" + compound.pid + " " +
+		    privetMir + "\n", 1,
+		    "compound text, which Hyprland holds as empty, as XWayland reads it"},
 	}, wayland, x11);
 	stopProgram(&wayland.fixture);
 	stopProgram(&x11.fixture);

@@ -5,12 +5,46 @@
 #include "platform/compositors/ipc_socket.h"
 #include "platform/compositors/json_fields.h"
 #include "platform/compositors/ordering.h"
+#include "platform/utf8_cut.h"
 
 static double
 workspaceOf(const JsonValue &client)
 {
 	const JsonValue *workspace = field(client, "workspace");
 	return workspace != NULL ? numberField(*workspace, "id") : 0;
+}
+
+// Two numbers as Hyprland gives a place or a size: [x, y].
+static bool
+pairField(const JsonValue &client, const char *name, double *a, double *b)
+{
+	const JsonValue *pair = field(client, name);
+	if (pair == NULL || !pair->IsArray() || pair->Size() != 2 ||
+	    !(*pair)[0].IsNumber() || !(*pair)[1].IsNumber())
+		return false;
+	*a = (*pair)[0].GetDouble();
+	*b = (*pair)[1].GetDouble();
+	return true;
+}
+
+// Hyprland holds an X11 title it cannot decode as it came: compound text
+// as empty, Latin-1 as its bytes. Such a window is XWayland's to name,
+// found among its clients by its owner and place.
+static bool
+titleFromXWayland(const JsonValue &client, ListedWindow *w)
+{
+	if (!trueField(client, "xwayland"))
+		return false;
+	std::string title = titleOf(client, "title");
+	if (!title.empty() && isUtf8(title.data(), title.size()))
+		return false;
+	w->title.clear();
+	w->x11Window = x11WindowUnnamed;
+	double x, y, width, height;
+	w->traits.placed = pairField(client, "at", &x, &y) &&
+	    pairField(client, "size", &width, &height) &&
+	    placeFrom(x, y, width, height, &w->traits);
+	return true;
 }
 
 // Its place in the focus history, the most recent 0.
@@ -71,10 +105,11 @@ readHyprlandClients(const std::string &clients, const std::string &monitors,
 	for (const JsonValue &client : clientList.GetArray()) {
 		listed++;
 		KeyedWindow k;
-		if (!titleField(client, "title", &k.window.title))
+		k.window.x11Window = 0;
+		if (!titleFromXWayland(client, &k.window) &&
+		    !titleField(client, "title", &k.window.title))
 			continue;
 		k.window.processId = processIdFrom(numberField(client, "pid"));
-		k.window.x11Window = 0;
 		k.window.id = idField(client, "address");
 		double workspace = workspaceOf(client);
 		bool floating = trueField(client, "floating");

@@ -202,7 +202,37 @@ const ClientsCase clientsCases[] = {
 	    "42 Dialog\n41 Browser\n", "floating over tiled"},
 	{clients057, monitors057, true, "409 Clock\n408 Editor\n",
 	    "0.57's replies, no special workspace shown"},
+	{R"([{"address":"0x1","workspace":{"id":1},"title":"","pid":51,)"
+	    R"("xwayland":true,"at":[10,20],"size":[300,100],"focusHistoryID":0},)"
+	    R"({"address":"0x2","workspace":{"id":1},"title":"Gr\u00fc\u00dfe",)"
+	    R"("pid":52,"xwayland":true,"focusHistoryID":1},)"
+	    "{\"address\":\"0x3\",\"workspace\":{\"id\":1},\"title\":\"Gr\xfc\xdf" "e\","
+	    R"("pid":53,"xwayland":true,"at":[0,0],"size":[9,9],"focusHistoryID":2},)"
+	    R"({"address":"0x4","workspace":{"id":1},"title":"","pid":54,)"
+	    R"("xwayland":false,"focusHistoryID":3}])", monitors, true,
+	    "51 (X11 window " + std::to_string(x11WindowUnnamed) + ")\n"
+	    "52 Gr\xc3\xbc\xc3\x9f" "e\n"
+	    "53 (X11 window " + std::to_string(x11WindowUnnamed) + ")\n",
+	    "an X11 title Hyprland holds as empty (compound text) or as bytes "
+	    "that are not UTF-8 (Latin-1) is XWayland's to give; a Wayland "
+	    "window with no title is none"},
 };
+
+// An X11 window whose title XWayland is to give is told by its place.
+TEST(HyprlandClients, AnUndecodedX11TitleIsFoundByItsPlace)
+{
+	std::vector<ListedWindow> windows;
+	ASSERT_TRUE(readHyprlandClients(R"([{"address":"0x1","workspace":{"id":1},)"
+	    R"("title":"","pid":51,"xwayland":true,"at":[10,20],"size":[300,100]}])",
+	    monitors, &windows));
+	ASSERT_EQ(windows.size(), 1u);
+	EXPECT_TRUE(windows[0].traits.placed);
+	EXPECT_EQ(windows[0].traits.x, 10);
+	EXPECT_EQ(windows[0].traits.y, 20);
+	EXPECT_EQ(windows[0].traits.width, 300u);
+	EXPECT_EQ(windows[0].traits.height, 100u);
+	EXPECT_FALSE(windows[0].traits.told);
+}
 
 TEST(HyprlandClients, ReadByTable)
 {

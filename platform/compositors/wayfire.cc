@@ -126,10 +126,16 @@ readWayfireReplies(const std::string &viewsReply,
 		double focus = numberField(v, "last-focus-timestamp");
 		k.key.age = focus > 0 ? -focus : neverFocused;
 		// What wayfire's XWayland does not tell, XWayland itself does:
-		// an owner that set no _NET_WM_PID, a Latin-1 title.
-		if (pid <= 0 || !isUtf8(k.window.title.data(), k.window.title.size())) {
+		// an owner that set no _NET_WM_PID, a Latin-1 title, a title
+		// in compound text, which wlroots does not read and wayfire
+		// names "nil".
+		bool unread = k.window.title == "nil" ||
+		    !isUtf8(k.window.title.data(), k.window.title.size());
+		if (pid <= 0 || unread) {
 			k.window.x11Window = x11WindowUnnamed;
 			k.window.processId = 0;
+			if (unread)
+				k.window.title.clear();
 			k.window.traits.placed = placed && placeFrom(output->second.x + x,
 			    output->second.y + y, width, height, &k.window.traits);
 		}
@@ -164,13 +170,16 @@ ask(CompositorSocket *socket, const char *method)
 
 SourceFailure
 readWayfireWindows(PeerSocket *endpoint, std::vector<ListedWindow> *windows,
-    bool *rulesAbsent)
+    WayfireAnswer *answer)
 {
-	*rulesAbsent = false;
+	*answer = wayfireListed;
 	CompositorSocket socket = openCompositorSocket("wayfire", endpoint);
 	std::string views = ask(&socket, "window-rules/list-views");
-	*rulesAbsent = !failed(socket.failure) && wayfireLacksMethod(views);
-	if (!failed(socket.failure) && !*rulesAbsent) {
+	if (!failed(socket.failure) && views.empty())
+		*answer = wayfireSaidNothing;
+	else if (!failed(socket.failure) && wayfireLacksMethod(views))
+		*answer = wayfireRulesAbsent;
+	if (!failed(socket.failure) && *answer == wayfireListed) {
 		std::string outputs = ask(&socket, "window-rules/list-outputs");
 		if (!failed(socket.failure) &&
 		    !readWayfireReplies(views, outputs, windows))

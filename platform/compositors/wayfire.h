@@ -13,11 +13,19 @@
 #include "platform/desktop/peer_socket.h"
 #include "platform/source_failure.h"
 
-// Asks the wayfire the run connected to, a question a connection. Where
-// wayfire answers that it has no such method (ipc-rules is not loaded),
-// rulesAbsent is set and no window is read.
+// What wayfire answered where it listed no view.
+enum WayfireAnswer {
+	wayfireListed,
+	wayfireRulesAbsent,	// no such method: ipc-rules is not loaded
+	wayfireSaidNothing,	// an empty reply, as while a view's title is
+				// not UTF-8, which its JSON cannot hold
+};
+
+// Asks the wayfire the run connected to both questions, in turn on the
+// one connection. Where it answers without views, answer says how, and
+// no window is read.
 SourceFailure readWayfireWindows(PeerSocket *endpoint,
-    std::vector<ListedWindow> *windows, bool *rulesAbsent);
+    std::vector<ListedWindow> *windows, WayfireAnswer *answer);
 
 // The mapped toplevel views, top first: those on the shown workspace of
 // the output that holds the last focused view, then on the other outputs'
@@ -25,9 +33,10 @@ SourceFailure readWayfireWindows(PeerSocket *endpoint,
 // minimized) by most recent focus; in each, by wayfire's layer (overlay,
 // top, workspace, bottom, background), a view kept above others before
 // the rest and one kept below after, then by most recent focus. An X11
-// view whose owner wayfire does not know (no _NET_WM_PID) or whose title
-// is not UTF-8 is x11WindowUnnamed, placed where it lies on the screen,
-// for XWayland to complete. False where a reply is not what wayfire
+// view whose owner wayfire does not know (no _NET_WM_PID), or whose title
+// it could not read (compound text, which it lists as "nil"; one that is
+// not UTF-8), is x11WindowUnnamed, untitled and placed where it lies on
+// the screen, for XWayland to complete. False where a reply is not what wayfire
 // sends.
 bool readWayfireReplies(const std::string &viewsReply,
     const std::string &outputsReply, std::vector<ListedWindow> *windows);

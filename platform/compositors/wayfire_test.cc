@@ -83,22 +83,25 @@ TEST(WayfireReplies, ReadByTable)
 }
 
 // What wayfire's XWayland leaves out, XWayland tells: an X11 view with no
-// owner (no _NET_WM_PID) or a Latin-1 title goes to it where it lies.
+// owner (no _NET_WM_PID), a Latin-1 title, or one in compound text, which
+// wayfire calls "nil", goes to it where it lies, untitled where wayfire
+// could not read the title.
 TEST(WayfireReplies, X11ViewsForXWaylandToComplete)
 {
 	std::string latin1 = "Gr\xfc\xdf" "e";
 	std::string reply = "[" + view(1, 0, "No pid", 2, 200, 1) + "," +
 	    view(2, 42, latin1.c_str(), 1, 100, 5) + "," +
-	    view(3, 43, "Wayland", 1, 100, 10) + "]";
+	    view(3, 43, "Wayland", 1, 100, 10) + "," +
+	    view(4, 44, "nil", 1, 300, 3) + "]";
 	std::vector<ListedWindow> list;
 	ASSERT_TRUE(readWayfireReplies(reply, outputs, &list));
-	ASSERT_EQ(lines(list), "43 Wayland\n0 " + latin1 + "(X11 window " +
-	    std::to_string(x11WindowUnnamed) + ")\n0 No pid(X11 window " +
-	    std::to_string(x11WindowUnnamed) + ")\n");
-	EXPECT_TRUE(list[1].traits.placed);
-	EXPECT_TRUE(list[2].traits.placed);
-	EXPECT_EQ(list[2].traits.x, 1480) << "the layout's place, as X has it";
-	EXPECT_EQ(list[2].traits.y, 100);
+	std::string unnamed = "(X11 window " + std::to_string(x11WindowUnnamed) + ")";
+	ASSERT_EQ(lines(list), "43 Wayland\n0 " + unnamed + "\n0 " + unnamed +
+	    "\n0 No pid" + unnamed + "\n");
+	for (size_t i = 1; i < 4; i++)
+		EXPECT_TRUE(list[i].traits.placed) << i;
+	EXPECT_EQ(list[3].traits.x, 1480) << "the layout's place, as X has it";
+	EXPECT_EQ(list[3].traits.y, 100);
 }
 
 TEST(WayfireReplies, NoSuchMethodIsTheirWord)

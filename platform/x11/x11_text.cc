@@ -22,16 +22,7 @@ titleToUtf8(TitleEncoding encoding, const char *text, size_t length,
 	size_t limit = outSize - 1;
 	char decoded[256 + 4];
 	const char *utf8 = text;
-	std::string repaired;
-	if (encoding == utf8Title && !isUtf8(text, length)) {
-		// As any source's title that is not UTF-8: each stray byte
-		// U+FFFD, so that none reaches a terminal as it came. Each
-		// output byte stands for at most one input byte, so the first
-		// limit + 4 bytes hold all that is kept.
-		repaired = repairedUtf8(text, length < limit + 4 ? length : limit + 4);
-		utf8 = repaired.data();
-		length = repaired.size();
-	} else if (encoding != utf8Title) {
+	if (encoding != utf8Title) {
 		Utf8Output o = {decoded, sizeof decoded, 0, false};
 		if (limit + 4 < o.capacity)
 			o.capacity = limit + 4;
@@ -47,6 +38,17 @@ titleToUtf8(TitleEncoding encoding, const char *text, size_t length,
 		length = o.length;
 		if (limit > sizeof decoded - 4)
 			limit = sizeof decoded - 4;
+	}
+	// As any source's title that is not UTF-8 (a UTF-8 property's stray
+	// bytes, a compound text's UTF-8 segment): each stray byte U+FFFD, so
+	// that none reaches a terminal as it came. Each output byte stands
+	// for at most one input byte, so the first limit + 4 hold all that is
+	// kept.
+	std::string repaired;
+	if (!isUtf8(utf8, length)) {
+		repaired = repairedUtf8(utf8, length < limit + 4 ? length : limit + 4);
+		utf8 = repaired.data();
+		length = repaired.size();
 	}
 	size_t kept = utf8Cut(utf8, length, limit);
 	memcpy(out, utf8, kept);
