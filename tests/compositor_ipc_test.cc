@@ -80,6 +80,9 @@ const std::string swayLatin1 = R"({"type":"output","current_workspace":"1",)"
 const std::string hyprLatin1 = "[{\"workspace\":{\"id\":1},\"title\":"
     "\"Gr\xfc\xdf" "e\",\"pid\":53,\"focusHistoryID\":0}]";
 const std::string grusse = "Gr\xef\xbf\xbd\xef\xbf\xbd" "e";
+// An X11 window whose compound-text title Hyprland holds as empty.
+const std::string hyprUnread = R"([{"workspace":{"id":1},"title":"",)"
+    R"("pid":53,"xwayland":true,"at":[0,0],"size":[100,50],"focusHistoryID":0}])";
 const std::string noXWayland = "winseek: sway: 1 X11 window not read whole: "
     "display: cannot be opened: DISPLAY is not set\n";
 
@@ -176,6 +179,11 @@ const IpcCase ipcCases[] = {
 	    "a miss where an X11 window could not be read whole is no answer"},
 	{"HyprlandLatin1", "Hyprland", {hyprLatin1, hyprMonitors}, {},
 	    "53 " + grusse + "\n", 0, "", "so under Hyprland too"},
+	{"HyprlandUnreadX11Title", "Hyprland", {hyprUnread, hyprMonitors},
+	    {"-p", "Gr"}, "", 2, "winseek: Hyprland: 1 X11 window not read whole: "
+	    "display: cannot be opened: DISPLAY is not set\n",
+	    "an X11 title Hyprland could not read, and no XWayland to read it: "
+	    "a miss is no answer"},
 	{"HyprlandLists", "Hyprland", {hyprClients, hyprMonitors}, {},
 	    "52 Report Viewer\n51 Editor\n", 0, "", "Hyprland lists"},
 	{"HyprlandSearches", "Hyprland", {hyprClients, hyprMonitors},

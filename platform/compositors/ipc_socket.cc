@@ -53,10 +53,11 @@ openCompositorSocket(const char *compositor, PeerSocket *endpoint)
 		return socket;
 	}
 	PeerSocket again;
-	std::string why = connectAgain(*endpoint, socket.deadline, &again);
-	if (!why.empty())
-		failCompositor(&socket, why == "silent" ?
-		    "silent for " + silenceLimitText() : why);
+	Reach reach = connectAgain(*endpoint, socket.deadline, &again);
+	if (reach.kind == noAnswer)
+		failCompositor(&socket, "silent for " + silenceLimitText());
+	else if (reach.kind != reached)
+		failCompositor(&socket, reach.why);
 	socket.fd = again.fd;
 	return socket;
 }

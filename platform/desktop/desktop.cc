@@ -23,20 +23,22 @@ limitFromNow()
 }
 
 static std::string
-saidOfConnecting(const std::string &why)
+saidOfConnecting(const Reach &reach)
 {
-	return why == "silent" ? "silent for " + silenceLimitText() : why;
+	if (reach.kind == noAnswer)
+		return "silent for " + silenceLimitText();
+	return reach.why;
 }
 
 static SourceFailure
 connectNamed(const char *compositor, const std::string &path, Desktop *d)
 {
 	d->compositor = compositor;
-	std::string why = connectPeer(path, limitFromNow(), &d->ipc);
-	if (!why.empty())
+	Reach reach = connectPeer(path, limitFromNow(), &d->ipc);
+	if (reach.kind != reached)
 		return sourceFailure(std::string(compositor) + " at " + path,
-		    saidOfConnecting(why));
-	why = namedPeerRefused(d->ipc);
+		    saidOfConnecting(reach));
+	std::string why = namedPeerRefused(d->ipc);
 	if (!why.empty()) {
 		closePeer(&d->ipc);
 		return sourceFailure(std::string(compositor) + " at " + path, why);
@@ -99,13 +101,18 @@ openNamedBus(const char *compositor, Desktop *d)
 		    "XDG_RUNTIME_DIR is set";
 	} else {
 		PeerSocket socket;
-		why = path[0] == '@' ?
-		    connectAbstractPeer(path.substr(1), limitFromNow(), &socket) :
-		    connectPeer(path, limitFromNow(), &socket);
-		if (!why.empty()) {
-			why = "no session bus: " + saidOfConnecting(why);
-		} else if (!(why = namedPeerRefused(socket)).empty()) {
-			why = "the session bus at " + socket.path + " is " + why;
+		Reach reach;
+		if (path[0] == '@')
+			reach = connectAbstractPeer(path.substr(1), limitFromNow(), &socket);
+		else
+			reach = connectPeer(path, limitFromNow(), &socket);
+		std::string refused;
+		if (reach.kind == reached)
+			refused = namedPeerRefused(socket);
+		if (reach.kind != reached) {
+			why = "no session bus: " + saidOfConnecting(reach);
+		} else if (!refused.empty()) {
+			why = "the session bus at " + socket.path + " is " + refused;
 			closePeer(&socket);
 		} else {
 			why = openSessionBus(&socket, &d->bus);

@@ -16,7 +16,7 @@
 // A listener that takes no more connections (its backlog full, the
 // compositor stuck) refuses a non-blocking connect with EAGAIN until it
 // takes one again: asked again, a little later each time, within the run.
-static std::string
+static Reach
 connectWithin(int fd, const struct sockaddr_un &address, socklen_t length,
     long long deadline)
 {
@@ -25,54 +25,60 @@ connectWithin(int fd, const struct sockaddr_un &address, socklen_t length,
 	for (;;) {
 		if (connect(fd, reinterpret_cast<const struct sockaddr *>(&address),
 		    length) == 0)
-			return "";
+			return {reached, ""};
 		if (errno == EINPROGRESS) {
 			long long left = deadline - monotonicMilliseconds();
 			struct pollfd waiting = {fd, POLLOUT, 0};
 			int ready = left > 0 ? poll(&waiting, 1, int(left)) : 0;
 			if (ready == 0)
-				return "silent";
+				return {noAnswer, ""};
 			if (ready < 0)
-				return strerror(errno);
+				return {notReached, strerror(errno)};
 			int error = 0;
 			socklen_t size = sizeof error;
 			getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-			return error == 0 ? "" : strerror(error);
+			if (error != 0)
+				return {notReached, strerror(error)};
+			return {reached, ""};
 		}
+		if (errno == ENOENT)
+			return {noSocket, strerror(errno)};
 		if (errno != EAGAIN && errno != EINTR)
-			return strerror(errno);
+			return {notReached, strerror(errno)};
 		long long left = deadline - monotonicMilliseconds();
+		if (left <= 0 && errno == EAGAIN)
+			return {noAnswer, ""};
 		if (left <= 0)
-			return errno == EAGAIN ? "silent" : strerror(errno);
+			return {notReached, strerror(errno)};
 		poll(NULL, 0, int(left < pause ? left : pause));
 		pause = pause < 64 ? pause * 2 : pause;
 	}
 }
 
-static std::string
+static Reach
 connectAddress(const struct sockaddr_un &address, socklen_t length,
     long long deadline, PeerSocket *socket)
 {
 	int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 	if (fd < 0)
-		return strerror(errno);
-	std::string why = connectWithin(fd, address, length, deadline);
+		return {notReached, strerror(errno)};
+	Reach r = connectWithin(fd, address, length, deadline);
 	struct ucred peer;
 	socklen_t size = sizeof peer;
-	if (why.empty() &&
+	if (r.kind == reached &&
 	    getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-		why = strerror(errno);
-	if (!why.empty()) {
+		r = {notReached, strerror(errno)};
+	if (r.kind != reached) {
 		close(fd);
-		return why;
+		return r;
 	}
 	socket->fd = fd;
 	socket->uid = peer.uid;
 	socket->pid = peer.pid;
-	return "";
+	return r;
 }
 
-std::string
+Reach
 connectPeer(const std::string &path, long long deadline, PeerSocket *socket)
 {
 	*socket = PeerSocket();
@@ -84,12 +90,12 @@ connectPeer(const std::string &path, long long deadline, PeerSocket *socket)
 	// socket.
 	if (path.empty() || path[0] == '\0' || path.size() >= sizeof address.sun_path ||
 	    path.find('\0') != std::string::npos)
-		return "not a socket path";
+		return {notReached, "not a socket path"};
 	memcpy(address.sun_path, path.data(), path.size());
 	return connectAddress(address, sizeof address, deadline, socket);
 }
 
-std::string
+Reach
 connectAbstractPeer(const std::string &name, long long deadline,
     PeerSocket *socket)
 {
@@ -101,21 +107,22 @@ connectAbstractPeer(const std::string &name, long long deadline,
 	// An abstract name is as long as the address given says, no NUL
 	// after it, as X servers and dbus-daemon bind theirs.
 	if (name.empty() || name.size() >= sizeof address.sun_path - 1)
-		return "not a socket name";
+		return {notReached, "not a socket name"};
 	memcpy(address.sun_path + 1, name.data(), name.size());
 	return connectAddress(address, socklen_t(offsetof(struct sockaddr_un,
 	    sun_path) + 1 + name.size()), deadline, socket);
 }
 
-std::string
+Reach
 connectAgain(const PeerSocket &socket, long long deadline, PeerSocket *again)
 {
-	std::string why = connectPeer(socket.path, deadline, again);
-	if (why.empty() && (again->uid != socket.uid || again->pid != socket.pid)) {
+	Reach r = connectPeer(socket.path, deadline, again);
+	if (r.kind == reached &&
+	    (again->uid != socket.uid || again->pid != socket.pid)) {
 		closePeer(again);
-		why = "served by another process than a moment ago";
+		r = {notTheUsers, "served by another process than a moment ago"};
 	}
-	return why;
+	return r;
 }
 
 void

@@ -23,19 +23,35 @@ struct PeerSocket {
 	bool uidKnown = true;
 };
 
+// How reaching a peer ended, as every connect returns it: a kind the code
+// branches on, and the system's words for the line, "" where reached or
+// where the peer took no connection in time (whose words each caller's
+// line has).
+enum ReachKind {
+	reached,
+	noSocket,	// nothing at that path or name
+	noAnswer,	// a listener that took no connection by the deadline
+	notReached,	// any other way: why says it
+	notTheUsers,	// it answered, but is not the caller's to take
+};
+struct Reach {
+	ReachKind kind;
+	std::string why;
+};
+
 // Connects to the socket at path. A listener whose backlog is full is
 // asked again until deadline (on the monotonic clock; 0 asks once, as a
-// knock does). "" where connected, else why not.
-std::string connectPeer(const std::string &path, long long deadline,
+// knock does).
+Reach connectPeer(const std::string &path, long long deadline,
     PeerSocket *socket);
 // Connects to the abstract socket name (without its leading NUL), as
 // connectPeer connects to a path.
-std::string connectAbstractPeer(const std::string &name, long long deadline,
+Reach connectAbstractPeer(const std::string &name, long long deadline,
     PeerSocket *socket);
 // Connects again to the listener socket was connected to, by the same
 // path, where the same process still serves it; for a compositor that
 // takes one question a connection.
-std::string connectAgain(const PeerSocket &socket, long long deadline,
+Reach connectAgain(const PeerSocket &socket, long long deadline,
     PeerSocket *again);
 void closePeer(PeerSocket *socket);
 

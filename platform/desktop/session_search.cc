@@ -29,9 +29,11 @@ usersFolder(const std::string &path)
 static std::string
 knockAsUser(const std::string &path, PeerSocket *socket)
 {
-	std::string why = connectPeer(path, 0, socket);
-	if (!why.empty())
-		return why == "silent" ? "takes no connection" : why;
+	Reach reach = connectPeer(path, 0, socket);
+	if (reach.kind == noAnswer)
+		return "takes no connection";
+	if (reach.kind != reached)
+		return reach.why;
 	if (socket->uid != geteuid()) {
 		closePeer(socket);
 		return "served by another user (uid " + std::to_string(socket->uid) +
@@ -121,25 +123,28 @@ loginNames(int number)
 
 // An X display of this machine's, connected by its socket's path: the
 // user's where the user serves it, or where root does and a live session
-// of the user's is on it. "" where it is, else why not.
-static std::string
+// of the user's is on it; notTheUsers where an X server answers there
+// but is not the user's.
+static Reach
 usersDisplay(int number, XDisplay *display)
 {
 	*display = XDisplay();
 	display->name = ":" + std::to_string(number);
 	display->number = number;
-	std::string why = connectDisplay(display, 0);
-	if (!why.empty())
-		return "no X server answers at " + displaySocketPath(number) + " (" +
-		    (why == "silent" ? "it takes no connection" : why) + ")";
+	Reach reach = connectDisplay(display, 0);
+	if (reach.kind != reached)
+		return {reach.kind, "no X server answers at " +
+		    displaySocketPath(number) + " (" + (reach.kind == noAnswer ?
+		    std::string("it takes no connection") : reach.why) + ")"};
 	uid_t server = display->socket.uid;
 	if (server == geteuid() || (server == 0 && loginNames(number)))
-		return "";
+		return reach;
 	closePeer(&display->socket);
 	if (server != 0)
-		return "served by another user (uid " + std::to_string(server) + ")";
-	return "served by root, and no session of this user's that is active or "
-	    "online is on it";
+		return {notTheUsers, "served by another user (uid " +
+		    std::to_string(server) + ")"};
+	return {notTheUsers, "served by root, and no session of this user's that "
+	    "is active or online is on it"};
 }
 
 static bool
@@ -172,10 +177,13 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 	}
 	if (taken(m.display)) {
 		XDisplay parsed;
-		std::string why = !parseDisplay(m.display, &parsed) ?
-		    "not a display's name" : !parsed.host.empty() ?
-		    "not a display of this machine's" :
-		    usersDisplay(parsed.number, &kept.display);
+		std::string why;
+		if (!parseDisplay(m.display, &parsed))
+			why = "not a display's name";
+		else if (!parsed.host.empty())
+			why = "not a display of this machine's";
+		else
+			why = usersDisplay(parsed.number, &kept.display).why;
 		if (why.empty()) {
 			kept.display.screen = parsed.screen;
 			kept.display.name = m.display;
@@ -385,13 +393,12 @@ seeDesktops(bool runtimeTrusted, const std::string &runtime,
 		search->passedOver.push_back(runtime + ": not a folder of this user's");
 	for (int number : xDisplaysSeen(search)) {
 		XDisplay display;
-		std::string why = usersDisplay(number, &display);
-		if (!why.empty()) {
-			if (why.compare(0, 5, "no X ") != 0)
-				search->passedOver.push_back("X display :" +
-				    std::to_string(number) + ": " + why);
+		Reach reach = usersDisplay(number, &display);
+		if (reach.kind == notTheUsers)
+			search->passedOver.push_back("X display :" +
+			    std::to_string(number) + ": " + reach.why);
+		if (reach.kind != reached)
 			continue;
-		}
 		pid_t server = display.socket.pid;
 		auto compositor = compositors.find(server);
 		if (compositor == compositors.end())

@@ -147,33 +147,37 @@ connectOverTcp(XDisplay *d, long long deadline)
 	return "";
 }
 
-std::string
+Reach
 connectDisplay(XDisplay *d, long long deadline)
 {
 	if (d->socket.fd >= 0)
-		return "";
+		return {reached, ""};
 	deadline = withinRun(deadline);
 	d->overTcp = !d->host.empty();
-	if (d->overTcp)
-		return connectOverTcp(d, deadline);
+	if (d->overTcp) {
+		std::string why = connectOverTcp(d, deadline);
+		if (!why.empty())
+			return {notReached, why};
+		return {reached, ""};
+	}
 	std::string path = displaySocketPath(d->number);
-	std::string why = connectPeer(path, deadline, &d->socket);
-	if (why != strerror(ENOENT))
-		return why;
+	Reach r = connectPeer(path, deadline, &d->socket);
+	if (r.kind != noSocket)
+		return r;
 	// Where the path cannot be seen (a private /tmp, a container, a
 	// chroot), every X client reaches the server by the abstract name
 	// beside it: taken only where the caller or root serves it, as anyone
 	// may listen there.
 	PeerSocket abstract;
-	if (!connectAbstractPeer(path, deadline, &abstract).empty())
-		return why;
+	if (connectAbstractPeer(path, deadline, &abstract).kind != reached)
+		return r;
 	if (!trustedPeer(abstract)) {
 		std::string stranger = servedByStranger(abstract);
 		closePeer(&abstract);
-		return why + ", and " + abstract.path + " is " + stranger;
+		return {noSocket, r.why + ", and " + abstract.path + " is " + stranger};
 	}
 	d->socket = abstract;
-	return "";
+	return {reached, ""};
 }
 
 XauthFile
@@ -182,6 +186,7 @@ readXauthority(const std::string &path)
 	XauthFile file;
 	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 	if (fd < 0) {
+		file.missing = errno == ENOENT;
 		file.why = strerror(errno);
 		return file;
 	}
@@ -305,7 +310,7 @@ cookieFor(const XDisplay &d, const std::string &xauthority, bool exactly)
 	XauthFile file = readXauthority(xauthority);
 	cookie.fileOwner = file.owner;
 	// No file is no cookie, as for a display that needs none.
-	if (!file.why.empty() && file.why != strerror(ENOENT)) {
+	if (!file.why.empty() && !file.missing) {
 		cookie.why = xauthority + ": " + file.why;
 		return cookie;
 	}

@@ -27,9 +27,8 @@ bool parseDisplay(const std::string &name, XDisplay *display);
 std::string displaySocketPath(int number);
 
 // Connects to the display, once: its socket on this machine, where the
-// host is empty or "unix", else over TCP. "" where connected, else why
-// not.
-std::string connectDisplay(XDisplay *display, long long deadline);
+// host is empty or "unix", else over TCP.
+Reach connectDisplay(XDisplay *display, long long deadline);
 
 // An entry of an Xauthority file.
 struct XauthEntry {
@@ -44,6 +43,8 @@ struct XauthEntry {
 struct XauthFile {
 	std::vector<XauthEntry> entries;
 	uid_t owner = 0;
+	bool missing = false;	// no such file: no cookie, as for a display
+				// that needs none
 	std::string why;	// "" where read, else why not
 };
 const long long largestXauthority = 1 << 20;

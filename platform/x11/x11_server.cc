@@ -250,13 +250,13 @@ openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 		return failDisplay("cannot be opened: DISPLAY is not set");
 	if (display->number < 0)
 		return failDisplay("cannot be opened: invalid display name");
-	std::string why = connectDisplay(display, monotonicMilliseconds() +
+	Reach reach = connectDisplay(display, monotonicMilliseconds() +
 	    silenceLimitSeconds * 1000);
-	if (why == "silent")
+	if (reach.kind == noAnswer)
 		return failDisplay("silent for " + silenceLimitText());
-	if (!why.empty())
+	if (reach.kind != reached)
 		return failDisplay("cannot be opened: " + display->socket.path + ": " +
-		    why);
+		    reach.why);
 	XCookie cookie = cookieFor(*display, xauthority, false);
 	std::string withheld = cookieWithheld(*display, cookie);
 	std::string data = withheld.empty() ? cookie.data : "";
