@@ -13,7 +13,7 @@
 
 #include <systemd/sd-bus.h>
 
-#include "platform/compositors/session_bus.h"
+#include "platform/sockets/session_bus.h"
 
 namespace dbusValues {
 

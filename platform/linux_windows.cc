@@ -18,7 +18,7 @@
 #include "platform/compositors/sway.h"
 #include "platform/compositors/wayfire.h"
 #include "platform/desktop/desktop.h"
-#include "platform/run_limits.h"
+#include "platform/sockets/run_limits.h"
 #include "platform/source_failure.h"
 #include "platform/source_windows.h"
 #include "platform/utf8_cut.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/compositors/bus_conversation.h"
-#include "platform/silence_limit.h"
+#include "platform/sockets/bus_conversation.h"
+#include "platform/sockets/silence_limit.h"
 
 const char gnomeExtensionUuid[] = "winseek@winseek";
 
@@ -167,12 +167,14 @@ static std::string
 askExtension(BusConversation *c, GnomeCalls *calls,
     std::vector<ListedWindow> *windows, ExtensionState *extension)
 {
-	if (!sendCall(c, &calls->shell, "org.freedesktop.DBus",
+	bool sent = sendCall(c, &calls->shell, "org.freedesktop.DBus",
 	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
-	    "org.gnome.Shell") ||
-	    !sendCall(c, &calls->extension, "org.freedesktop.DBus",
-	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
-	    extensionName))
+	    "org.gnome.Shell");
+	if (sent)
+		sent = sendCall(c, &calls->extension, "org.freedesktop.DBus",
+		    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+		    "s", extensionName);
+	if (!sent)
 		return "the session bus refused winseek's calls";
 	std::string why = awaited(c, &calls->shell, "the session bus");
 	if (why.empty())

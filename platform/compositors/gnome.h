@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/compositors/session_bus.h"
 #include "platform/compositors/window_list.h"
+#include "platform/sockets/session_bus.h"
 #include "platform/source_failure.h"
 
 extern const char gnomeExtensionUuid[];

@@ -2,9 +2,10 @@
 
 #include <map>
 
-#include "platform/compositors/ipc_socket.h"
 #include "platform/compositors/json_fields.h"
 #include "platform/compositors/ordering.h"
+#include "platform/compositors/two_questions.h"
+#include "platform/sockets/ipc_socket.h"
 #include "platform/utf8_cut.h"
 
 static double

@@ -17,8 +17,8 @@
 
 #include <list>
 
-#include "platform/compositors/bus_conversation.h"
-#include "platform/silence_limit.h"
+#include "platform/sockets/bus_conversation.h"
+#include "platform/sockets/silence_limit.h"
 
 namespace {
 
@@ -171,27 +171,33 @@ bool
 findKWin(KWinConversation *k)
 {
 	BusCall owner;
-	if (!sendCall(&k->bus, &owner, "org.freedesktop.DBus",
+	bool sent = sendCall(&k->bus, &owner, "org.freedesktop.DBus",
 	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner", "s",
-	    "org.kde.KWin") ||
-	    sdBus.sd_bus_match_signal_async(k->bus.bus, &k->watch, "org.freedesktop.DBus",
-	    "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-	    watchKWin, NULL, k) < 0) {
+	    "org.kde.KWin");
+	if (sent)
+		sent = sdBus.sd_bus_match_signal_async(k->bus.bus, &k->watch,
+		    "org.freedesktop.DBus", "/org/freedesktop/DBus",
+		    "org.freedesktop.DBus", "NameOwnerChanged", watchKWin, NULL, k) >= 0;
+	if (!sent) {
 		forgetCall(&owner);
 		return failKWin(k, "the session bus refused winseek's calls");
 	}
 	std::string why;
 	const char *name;
-	bool found = (askKWin(k, &owner, "the session bus", &why) ||
-	    failKWin(k, "not on the session bus: " + why)) &&
-	    (sdBus.sd_bus_message_read(owner.reply, "s", &name) > 0 ||
-	    failKWin(k, "not on the session bus"));
+	bool found = askKWin(k, &owner, "the session bus", &why);
+	if (!found)
+		failKWin(k, "not on the session bus: " + why);
+	if (found && sdBus.sd_bus_message_read(owner.reply, "s", &name) <= 0)
+		found = failKWin(k, "not on the session bus");
 	if (found)
 		k->kwin = name;
 	forgetCall(&owner);
-	return found && (sdBus.sd_bus_add_object(k->bus.bus, &k->callback,
-	    kwinRowsPath, takeRows, k) >= 0 ||
-	    failKWin(k, "the session bus refused winseek's callback"));
+	if (!found)
+		return false;
+	if (sdBus.sd_bus_add_object(k->bus.bus, &k->callback, kwinRowsPath,
+	    takeRows, k) < 0)
+		return failKWin(k, "the session bus refused winseek's callback");
+	return true;
 }
 
 bool
@@ -279,10 +285,12 @@ loadScript(KWinConversation *k)
 	k->loadSent = true;
 	std::string why;
 	int id = -1;
-	bool loaded = (askKWin(k, &load, "the script would not load", &why) ||
-	    failKWin(k, "the script would not load: " + why)) &&
-	    ((sdBus.sd_bus_message_read(load.reply, "i", &id) > 0 && id >= 0) ||
-	    failKWin(k, "the script would not load: KWin refused it"));
+	bool loaded = askKWin(k, &load, "the script would not load", &why);
+	if (!loaded)
+		failKWin(k, "the script would not load: " + why);
+	if (loaded && (sdBus.sd_bus_message_read(load.reply, "i", &id) <= 0 ||
+	    id < 0))
+		loaded = failKWin(k, "the script would not load: KWin refused it");
 	forgetCall(&load);
 	return loaded;
 }
@@ -299,11 +307,12 @@ runScript(KWinConversation *k)
 {
 	BusCall run;
 	bool ran = sendCall(&k->bus, &run, k->kwin.c_str(), "/Scripting",
-	    "org.kde.kwin.Scripting", "start", "") ||
-	    failKWin(k, "the script would not run: the session bus refused the call");
+	    "org.kde.kwin.Scripting", "start", "");
+	if (!ran)
+		failKWin(k, "the script would not run: the session bus refused the call");
 	std::string why;
-	ran = ran && (askKWin(k, &run, "the script would not run", &why) ||
-	    failKWin(k, "the script would not run: " + why));
+	if (ran && !askKWin(k, &run, "the script would not run", &why))
+		ran = failKWin(k, "the script would not run: " + why);
 	forgetCall(&run);
 	return ran;
 }
@@ -311,11 +320,14 @@ runScript(KWinConversation *k)
 bool
 awaitRows(KWinConversation *k)
 {
-	return check(k, awaitBus(&k->bus, &k->over),
-	    "the script never called back in " + silenceLimitText()) &&
-	    (k->rowsTaken || failKWin(k, "KWin left the session bus")) &&
-	    (!k->rowsMalformed ||
-	    failKWin(k, "the script's rows are not rows of windows"));
+	BusWait wait = awaitBus(&k->bus, &k->over);
+	if (!check(k, wait, "the script never called back in " + silenceLimitText()))
+		return false;
+	if (!k->rowsTaken)
+		return failKWin(k, "KWin left the session bus");
+	if (k->rowsMalformed)
+		return failKWin(k, "the script's rows are not rows of windows");
+	return true;
 }
 
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/compositors/session_bus.h"
 #include "platform/compositors/window_list.h"
+#include "platform/sockets/session_bus.h"
 #include "platform/source_failure.h"
 
 // Asks the KWin on the run's session bus, handing it the script from

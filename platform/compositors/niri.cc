@@ -3,9 +3,10 @@
 #include <limits>
 #include <map>
 
-#include "platform/compositors/ipc_socket.h"
 #include "platform/compositors/json_fields.h"
 #include "platform/compositors/ordering.h"
+#include "platform/compositors/two_questions.h"
+#include "platform/sockets/ipc_socket.h"
 
 // {"Ok": {"Windows": [...]}}, or {"Err": "..."}.
 static const JsonValue *

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "platform/compositors/ipc_socket.h"
 #include "platform/compositors/json_fields.h"
 #include "platform/compositors/ordering.h"
+#include "platform/sockets/ipc_socket.h"
 
 namespace {
 

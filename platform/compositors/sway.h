@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
-#include "platform/desktop/peer_socket.h"
+#include "platform/sockets/peer_socket.h"
 #include "platform/source_failure.h"
 
 // Asks the sway the run connected to, over that connection.

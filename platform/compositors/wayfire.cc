@@ -6,9 +6,9 @@
 
 #include <map>
 
-#include "platform/compositors/ipc_socket.h"
 #include "platform/compositors/json_fields.h"
 #include "platform/compositors/ordering.h"
+#include "platform/sockets/ipc_socket.h"
 #include "platform/utf8_cut.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
-#include "platform/desktop/peer_socket.h"
+#include "platform/sockets/peer_socket.h"
 #include "platform/source_failure.h"
 
 // What wayfire answered where it listed no view.

@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/compositors/bus_conversation.h"
 #include "platform/desktop/session_search.h"
-#include "platform/silence_limit.h"
+#include "platform/sockets/bus_conversation.h"
+#include "platform/sockets/silence_limit.h"
 
 static long long
 limitFromNow()
@@ -128,15 +128,17 @@ static SourceFailure
 connectWayfire(Desktop *d)
 {
 	const DesktopVariables &v = d->variables;
-	std::string path = !v.wayfireSocket.empty() ? v.wayfireSocket :
-	    v.runtimeFolder.empty() || v.waylandDisplay.empty() ||
-	    v.waylandDisplay.find('/') != std::string::npos ? "" :
-	    v.runtimeFolder + "/wayfire-" + v.waylandDisplay + "-.socket";
-	struct stat s;
-	if (path.empty() || (v.wayfireSocket.empty() && lstat(path.c_str(), &s) != 0)) {
-		d->compositor = "wayfire";
+	if (!v.wayfireSocket.empty())
+		return connectNamed("wayfire", v.wayfireSocket, d);
+	d->compositor = "wayfire";
+	if (v.runtimeFolder.empty() || v.waylandDisplay.empty() ||
+	    v.waylandDisplay.find('/') != std::string::npos)
 		return SourceFailure();
-	}
+	std::string path = v.runtimeFolder + "/wayfire-" + v.waylandDisplay +
+	    "-.socket";
+	struct stat s;
+	if (lstat(path.c_str(), &s) != 0)
+		return SourceFailure();
 	return connectNamed("wayfire", path, d);
 }
 
@@ -173,8 +175,13 @@ openNamed(Desktop *d)
 SourceFailure
 findDesktop(const DesktopVariables &run, Desktop *d)
 {
-	SourceFailure failure = namesADesktop(run) ?
-	    (d->variables = run, openNamed(d)) : searchForDesktop(run, d);
+	SourceFailure failure;
+	if (namesADesktop(run)) {
+		d->variables = run;
+		failure = openNamed(d);
+	} else {
+		failure = searchForDesktop(run, d);
+	}
 	if (failed(failure))
 		closeDesktop(d);
 	return failure;

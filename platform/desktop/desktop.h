@@ -9,11 +9,11 @@
 
 #include <string>
 
-#include "platform/compositors/session_bus.h"
 #include "platform/desktop/desktop_source.h"
-#include "platform/desktop/peer_socket.h"
-#include "platform/source_failure.h"
 #include "platform/desktop/x11_display.h"
+#include "platform/sockets/peer_socket.h"
+#include "platform/sockets/session_bus.h"
+#include "platform/source_failure.h"
 
 struct Desktop {
 	DesktopSource source = x11Source;

@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-#include "platform/compositors/bus_conversation.h"
+#include "platform/sockets/bus_conversation.h"
 
 static const char x11Folder[] = "/tmp/.X11-unix";
 
@@ -196,8 +196,9 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 		std::string path = m.waylandDisplay[0] == '/' ? m.waylandDisplay :
 		    runtime + "/" + m.waylandDisplay;
 		PeerSocket knocked;
-		std::string why = !inside(path, runtime) ?
-		    "not in " + runtime : knockAsUser(path, &knocked);
+		std::string why = "not in " + runtime;
+		if (inside(path, runtime))
+			why = knockAsUser(path, &knocked);
 		closePeer(&knocked);
 		if (why.empty())
 			v.waylandDisplay = m.waylandDisplay;
@@ -222,9 +223,10 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 		bool signature = s.value == &DesktopVariables::hyprlandSignature;
 		std::string path = signature ? hyprlandSocketPath(runtime, value) :
 		    value;
-		std::string why = !inside(path, runtime) || (signature &&
-		    value.find('/') != std::string::npos) ? "not in " + runtime :
-		    knockAsUser(path, &kept.ipc);
+		std::string why = "not in " + runtime;
+		if (inside(path, runtime) &&
+		    !(signature && value.find('/') != std::string::npos))
+			why = knockAsUser(path, &kept.ipc);
 		if (why.empty())
 			v.*s.value = value;
 		else
@@ -232,9 +234,11 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 	}
 	if (taken(m.busAddress)) {
 		std::string path = busSocketPath(m.busAddress);
-		std::string why = path.empty() || !inside(path, runtime) ?
-		    "not a socket in " + runtime : path == search->managerBus ? "" :
-		    knockAsUser(path, &kept.bus);
+		std::string why;
+		if (path.empty() || !inside(path, runtime))
+			why = "not a socket in " + runtime;
+		else if (path != search->managerBus)
+			why = knockAsUser(path, &kept.bus);
 		if (why.empty())
 			v.busAddress = "unix:path=" + path;
 		else
@@ -293,7 +297,9 @@ seeCompositors(const std::string &runtime, std::map<pid_t, SeenDesktop> *seen)
 		closedir(folder);
 	for (const Found &f : found) {
 		PeerSocket socket;
-		if (!socketInFolder(f.path) || !knockAsUser(f.path, &socket).empty())
+		if (!socketInFolder(f.path))
+			continue;
+		if (!knockAsUser(f.path, &socket).empty())
 			continue;
 		SeenDesktop &d = (*seen)[socket.pid];
 		bool ipc = f.value != &DesktopVariables::waylandDisplay;
@@ -568,8 +574,10 @@ takeDesktop(SeenDesktop *seen, sd_bus **userBus, Desktop *d)
 	} else {
 		PeerSocket socket;
 		why = knockAsUser(runtime + "/bus", &socket);
-		why = why.empty() ? openSessionBus(&socket, &d->bus) :
-		    "no session bus at " + runtime + "/bus: " + why;
+		if (why.empty())
+			why = openSessionBus(&socket, &d->bus);
+		else
+			why = "no session bus at " + runtime + "/bus: " + why;
 	}
 	return why.empty() ? SourceFailure() : sourceFailure(d->compositor, why);
 }
@@ -594,8 +602,11 @@ searchForDesktop(const DesktopVariables &run, Desktop *d)
 	sd_bus *userBus = NULL;
 	bool runtimeTrusted = !search.byRoot && usersFolder(search.runtimeFolder);
 	PeerSocket busSocket;
-	if (runtimeTrusted && knockAsUser(search.managerBus, &busSocket).empty() &&
-	    openSessionBus(&busSocket, &userBus).empty()) {
+	bool managerBus = runtimeTrusted &&
+	    knockAsUser(search.managerBus, &busSocket).empty();
+	if (managerBus)
+		managerBus = openSessionBus(&busSocket, &userBus).empty();
+	if (managerBus) {
 		DesktopVariables environment;
 		search.managerAnswered = askServiceManager(userBus, &environment);
 		if (search.managerAnswered)

@@ -18,7 +18,7 @@
 #include <X11/Xauth.h>
 #include <xcb/xcb.h>
 
-#include "platform/silence_limit.h"
+#include "platform/sockets/silence_limit.h"
 
 bool
 parseDisplay(const std::string &name, XDisplay *display)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/peer_socket.h"
+#include "platform/sockets/peer_socket.h"
 
 struct XDisplay {
 	std::string name;	// as DISPLAY gives it, ":0"

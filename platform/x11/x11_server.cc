@@ -14,8 +14,8 @@
 #include <xcb/res.h>
 #include <xcb/xcbext.h>
 
-#include "platform/run_limits.h"
-#include "platform/silence_limit.h"
+#include "platform/sockets/run_limits.h"
+#include "platform/sockets/silence_limit.h"
 #include "platform/x11/x11_replies.h"
 
 xcb_connection_t *connection;

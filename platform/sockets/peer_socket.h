@@ -4,14 +4,14 @@
 // is reached this way, once, and the connection made is the one used;
 // and every one passes one gate before a byte is sent on it: it is served
 // by the caller or by root (trustedPeer).
-#ifndef WINSEEK_PLATFORM_DESKTOP_PEER_SOCKET_H
-#define WINSEEK_PLATFORM_DESKTOP_PEER_SOCKET_H
+#ifndef WINSEEK_PLATFORM_SOCKETS_PEER_SOCKET_H
+#define WINSEEK_PLATFORM_SOCKETS_PEER_SOCKET_H
 
 #include <sys/types.h>
 
 #include <string>
 
-#include "platform/run_limits.h"
+#include "platform/sockets/run_limits.h"
 
 struct PeerSocket {
 	std::string path;	// an abstract name as "@name"

@@ -1,4 +1,4 @@
-#include "platform/desktop/peer_socket.h"
+#include "platform/sockets/peer_socket.h"
 
 #include <errno.h>
 #include <netinet/in.h>

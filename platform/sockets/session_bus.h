@@ -1,8 +1,8 @@
 // sd-bus, loaded on first use: libsystemd and the libraries it pulls in
 // cost every run a few milliseconds to load, and only the runs that talk
 // to KWin or GNOME Shell over the session bus need it.
-#ifndef WINSEEK_PLATFORM_COMPOSITORS_SESSION_BUS_H
-#define WINSEEK_PLATFORM_COMPOSITORS_SESSION_BUS_H
+#ifndef WINSEEK_PLATFORM_SOCKETS_SESSION_BUS_H
+#define WINSEEK_PLATFORM_SOCKETS_SESSION_BUS_H
 
 #include <systemd/sd-bus.h>
 #include <systemd/sd-login.h>

@@ -7,16 +7,14 @@
 // fault (a reply cut short or too large, or silence) is kept, named for
 // the compositor and the socket, and nothing more is said or heard on it
 // after that.
-#ifndef WINSEEK_PLATFORM_COMPOSITORS_IPC_SOCKET_H
-#define WINSEEK_PLATFORM_COMPOSITORS_IPC_SOCKET_H
+#ifndef WINSEEK_PLATFORM_SOCKETS_IPC_SOCKET_H
+#define WINSEEK_PLATFORM_SOCKETS_IPC_SOCKET_H
 
 #include <stddef.h>
 
 #include <string>
-#include <vector>
 
-#include "platform/compositors/window_list.h"
-#include "platform/desktop/peer_socket.h"
+#include "platform/sockets/peer_socket.h"
 #include "platform/source_failure.h"
 
 struct CompositorSocket {
@@ -39,14 +37,6 @@ std::string receiveBytes(CompositorSocket *socket, size_t count);
 // newline where untilNewline.
 std::string receiveReply(CompositorSocket *socket, bool untilNewline);
 void closeCompositorSocket(CompositorSocket *socket);
-
-// What Hyprland and niri answer, each question on a connection of its
-// own: the two replies, read together into windows.
-typedef bool (*TwoReplyReader)(const std::string &first,
-    const std::string &second, std::vector<ListedWindow> *windows);
-SourceFailure askTwoQuestions(const char *compositor, PeerSocket *endpoint,
-    const char *const questions[2], bool untilNewline, TwoReplyReader read,
-    std::vector<ListedWindow> *windows);
 
 // Keeps why, where the socket has not failed already; false.
 bool failCompositor(CompositorSocket *socket, const std::string &why);

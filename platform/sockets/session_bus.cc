@@ -1,4 +1,4 @@
-#include "platform/compositors/session_bus.h"
+#include "platform/sockets/session_bus.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "platform/compositors/ipc_socket.h"
+#include "platform/sockets/ipc_socket.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/silence_limit.h"
+#include "platform/sockets/silence_limit.h"
 
 static const int silenceMilliseconds = silenceLimitSeconds * 1000;
 
@@ -143,37 +143,4 @@ closeCompositorSocket(CompositorSocket *socket)
 	if (socket->fd >= 0)
 		close(socket->fd);
 	socket->fd = -1;
-}
-
-// One question on a connection of its own, and the one reply.
-static std::string
-askOnce(const char *compositor, PeerSocket *endpoint, const std::string &request,
-    bool untilNewline, SourceFailure *failure)
-{
-	CompositorSocket socket = openCompositorSocket(compositor, endpoint);
-	sendRequest(&socket, request);
-	std::string reply = receiveReply(&socket, untilNewline);
-	closeCompositorSocket(&socket);
-	*failure = socket.failure;
-	return reply;
-}
-
-SourceFailure
-askTwoQuestions(const char *compositor, PeerSocket *endpoint,
-    const char *const questions[2], bool untilNewline, TwoReplyReader read,
-    std::vector<ListedWindow> *windows)
-{
-	SourceFailure failure;
-	std::string first = askOnce(compositor, endpoint, questions[0],
-	    untilNewline, &failure);
-	if (failed(failure))
-		return failure;
-	std::string second = askOnce(compositor, endpoint, questions[1],
-	    untilNewline, &failure);
-	if (failed(failure))
-		return failure;
-	if (!read(first, second, windows))
-		return sourceFailure(std::string(compositor) + " at " + endpoint->path,
-		    "the reply is not a list of windows");
-	return SourceFailure();
 }

@@ -1,4 +1,4 @@
-#include "platform/run_limits.h"
+#include "platform/sockets/run_limits.h"
 
 #include <stdio.h>
 #include <sys/resource.h>

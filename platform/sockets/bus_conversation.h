@@ -7,17 +7,17 @@
 // the run ends holds the stop signals (SIGINT, SIGTERM, SIGHUP): they are
 // let in only while it waits, and a run they stop ends, once the
 // conversation has, by the same signal.
-#ifndef WINSEEK_PLATFORM_COMPOSITORS_BUS_CONVERSATION_H
-#define WINSEEK_PLATFORM_COMPOSITORS_BUS_CONVERSATION_H
+#ifndef WINSEEK_PLATFORM_SOCKETS_BUS_CONVERSATION_H
+#define WINSEEK_PLATFORM_SOCKETS_BUS_CONVERSATION_H
 
 #include <signal.h>
 #include <stdint.h>
 
 #include <string>
 
-#include "platform/compositors/session_bus.h"
-#include "platform/desktop/peer_socket.h"
-#include "platform/silence_limit.h"
+#include "platform/sockets/peer_socket.h"
+#include "platform/sockets/session_bus.h"
+#include "platform/sockets/silence_limit.h"
 
 struct BusConversation {
 	sd_bus *bus;		// the run's, which outlives the conversation

@@ -1,7 +1,7 @@
 // The run's memory cap, sized against the largest honest desktop: a
 // hundred thousand windows, each as its compositor records it, read under
 // the cap in a process of their own, take a small part of it.
-#include "platform/run_limits.h"
+#include "platform/sockets/run_limits.h"
 
 #include <gtest/gtest.h>
 

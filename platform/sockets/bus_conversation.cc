@@ -1,4 +1,4 @@
-#include "platform/compositors/bus_conversation.h"
+#include "platform/sockets/bus_conversation.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/run_limits.h"
+#include "platform/sockets/run_limits.h"
 
 static const int stopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 

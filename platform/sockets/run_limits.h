@@ -3,8 +3,8 @@
 // then. Every wait on a peer ends by the run's deadline as well as by its
 // own silence limit; past the memory cap, an allocation fails, and the
 // library or the run's own handler says so, never the kernel's killer.
-#ifndef WINSEEK_PLATFORM_RUN_LIMITS_H
-#define WINSEEK_PLATFORM_RUN_LIMITS_H
+#ifndef WINSEEK_PLATFORM_SOCKETS_RUN_LIMITS_H
+#define WINSEEK_PLATFORM_SOCKETS_RUN_LIMITS_H
 
 #include <string>
 
