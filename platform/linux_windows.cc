@@ -198,6 +198,101 @@ showCompositorWindows(std::vector<ListedWindow> *windows, ListReader readAgain)
 	return SourceFailure();
 }
 
+// Each source's windows: read, completed from XWayland and kept; or why
+// only XWayland's can be seen. One row a source.
+static SourceFailure
+readAndShow(ListReader read)
+{
+	std::vector<ListedWindow> windows;
+	SourceFailure failure = read(&windows);
+	if (failed(failure))
+		return failure;
+	return showCompositorWindows(&windows, read);
+}
+
+static SourceFailure
+showSway()
+{
+	return readAndShow(readSway);
+}
+
+static SourceFailure
+showHyprland()
+{
+	return readAndShow(readHyprland);
+}
+
+static SourceFailure
+showNiri()
+{
+	return readAndShow(readNiri);
+}
+
+static SourceFailure
+showWayfire()
+{
+	std::vector<ListedWindow> windows;
+	// No socket was found where its ipc plugin would make one.
+	WayfireAnswer answer = wayfireRulesAbsent;
+	if (!desktop.ipc.path.empty()) {
+		SourceFailure failure = readWayfireWindows(&desktop.ipc, &windows,
+		    &answer);
+		if (failed(failure))
+			return failure;
+	}
+	if (answer == wayfireRulesAbsent)
+		return seeOnlyX11(desktop.compositor, "it shows its windows only "
+		    "through its IPC plugins, which are not loaded (add ipc and "
+		    "ipc-rules to plugins in the [core] section of wayfire.ini)");
+	if (answer == wayfireSaidNothing)
+		return seeOnlyX11(desktop.compositor, "its IPC answered "
+		    "list-views with no bytes at all, as it does while a "
+		    "window's title is not UTF-8");
+	return showCompositorWindows(&windows, readWayfireAgain);
+}
+
+static SourceFailure
+showKWin()
+{
+	return readAndShow(readKWin);
+}
+
+static SourceFailure
+showGnome()
+{
+	std::vector<ListedWindow> windows;
+	ExtensionState extension;
+	SourceFailure failure = readGnomeWindows(desktop.bus, &windows, &extension);
+	if (failed(failure))
+		return failure;
+	if (extension.standing != extensionAnswers)
+		return seeOnlyX11(desktop.compositor, "it shows its windows "
+		    "only to winseek's extension, " + extensionWords(extension));
+	return showCompositorWindows(&windows, NULL);
+}
+
+static SourceFailure
+showXWaylandOnly()
+{
+	return seeOnlyX11(desktop.compositor,
+	    "it does not tell other programs who owns its windows");
+}
+
+struct SourceReader {
+	DesktopSource source;
+	SourceFailure (*show)();
+};
+
+static const SourceReader sourceReaders[] = {
+	{swaySource, showSway},
+	{hyprlandSource, showHyprland},
+	{niriSource, showNiri},
+	{wayfireSource, showWayfire},
+	{kwinSource, showKWin},
+	{gnomeSource, showGnome},
+	{xwaylandOnlySource, showXWaylandOnly},
+};
+
 // The desktop, found from the environment (read here, once, and nowhere
 // else) or by a search for the user's own session; then its source.
 static SourceFailure
@@ -219,57 +314,12 @@ openSource()
 			return SourceFailure();
 		}
 	}
-	std::vector<ListedWindow> windows;
-	ListReader read = NULL;
-	ExtensionState extension;
-	switch (desktop.source) {
-	case swaySource:
-		read = readSway;
-		break;
-	case hyprlandSource:
-		read = readHyprland;
-		break;
-	case niriSource:
-		read = readNiri;
-		break;
-	case wayfireSource: {
-		// No socket was found where its ipc plugin would make one.
-		WayfireAnswer answer = wayfireRulesAbsent;
-		if (!desktop.ipc.path.empty()) {
-			failure = readWayfireWindows(&desktop.ipc, &windows, &answer);
-			if (failed(failure))
-				return failure;
-		}
-		if (answer == wayfireRulesAbsent)
-			return seeOnlyX11(desktop.compositor, "it shows its windows only "
-			    "through its IPC plugins, which are not loaded (add ipc and "
-			    "ipc-rules to plugins in the [core] section of wayfire.ini)");
-		if (answer == wayfireSaidNothing)
-			return seeOnlyX11(desktop.compositor, "its IPC answered "
-			    "list-views with no bytes at all, as it does while a "
-			    "window's title is not UTF-8");
-		return showCompositorWindows(&windows, readWayfireAgain);
+	for (const SourceReader &r : sourceReaders) {
+		if (r.source == desktop.source)
+			return r.show();
 	}
-	case kwinSource:
-		read = readKWin;
-		break;
-	case gnomeSource:
-		failure = readGnomeWindows(desktop.bus, &windows, &extension);
-		if (!failed(failure) && extension.standing != extensionAnswers)
-			return seeOnlyX11(desktop.compositor, "it shows its windows "
-			    "only to winseek's extension, " + extensionWords(extension));
-		break;
-	case xwaylandOnlySource:
-		return seeOnlyX11(desktop.compositor,
-		    "it does not tell other programs who owns its windows");
-	case x11Source:
-		break;
-	}
-	if (read != NULL)
-		failure = read(&windows);
-	if (failed(failure))
-		return failure;
-	return showCompositorWindows(&windows, read);
+	std::vector<ListedWindow> none;
+	return showCompositorWindows(&none, NULL);
 }
 
 // Whether the source still shows the desktop; the first failure ends the

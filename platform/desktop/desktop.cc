@@ -51,15 +51,15 @@ connectNamed(const char *compositor, const std::string &path, Desktop *d)
 // can make a folder in /tmp: a socket there is used only when this user
 // or root serves it.
 static SourceFailure
-connectHyprland(Desktop *d)
+connectHyprland(const DesktopKind &kind, Desktop *d)
 {
-	const std::string &signature = d->variables.hyprlandSignature;
+	const std::string &signature = d->variables.*kind.socket;
 	const std::string &runtime = d->variables.runtimeFolder;
-	std::string peer = "Hyprland " + signature;
+	std::string peer = std::string(kind.compositor) + " " + signature;
 	if (signature.find('/') != std::string::npos || signature == "." ||
 	    signature == "..")
-		return sourceFailure(peer,
-		    "HYPRLAND_INSTANCE_SIGNATURE is not a folder's name");
+		return sourceFailure(peer, std::string(variableName(kind.socket)) +
+		    " is not a folder's name");
 	std::string inRuntime = hyprlandSocketPath(runtime, signature);
 	std::string inTmp = hyprlandSocketPath("/tmp", signature);
 	struct stat info;
@@ -70,12 +70,12 @@ connectHyprland(Desktop *d)
 		    (!runtime.empty() && runtime[0] == '/' ? runtime :
 		    std::string("$XDG_RUNTIME_DIR")) + "/hypr nor in /tmp/hypr: "
 		    "is Hyprland running?");
-	SourceFailure failure = connectNamed("Hyprland", ownFolder ? inRuntime :
+	SourceFailure failure = connectNamed(kind.compositor, ownFolder ? inRuntime :
 	    inTmp, d);
 	// A socket found in /tmp, where anyone can make the folder, was not
 	// named: even root takes it only from this user or root.
 	if (!failed(failure) && !ownFolder && !trustedPeer(d->ipc)) {
-		failure = sourceFailure("Hyprland at " + d->ipc.path,
+		failure = sourceFailure(std::string(kind.compositor) + " at " + d->ipc.path,
 		    servedByStranger(d->ipc));
 		closePeer(&d->ipc);
 	}
@@ -125,21 +125,21 @@ openNamedBus(const char *compositor, Desktop *d)
 // runtime folder by the Wayland display's name. Where there is none its
 // ipc plugin is not loaded: the run sees XWayland alone, and says why.
 static SourceFailure
-connectWayfire(Desktop *d)
+connectWayfire(const DesktopKind &kind, Desktop *d)
 {
 	const DesktopVariables &v = d->variables;
-	if (!v.wayfireSocket.empty())
-		return connectNamed("wayfire", v.wayfireSocket, d);
-	d->compositor = "wayfire";
+	if (!(v.*kind.socket).empty())
+		return connectNamed(kind.compositor, v.*kind.socket, d);
+	d->compositor = kind.compositor;
 	if (v.runtimeFolder.empty() || v.waylandDisplay.empty() ||
 	    v.waylandDisplay.find('/') != std::string::npos)
 		return SourceFailure();
-	std::string path = v.runtimeFolder + "/wayfire-" + v.waylandDisplay +
-	    "-.socket";
+	std::string path = v.runtimeFolder + "/" + kind.socketPrefix +
+	    v.waylandDisplay + "-" + kind.socketSuffix;
 	struct stat s;
 	if (lstat(path.c_str(), &s) != 0)
 		return SourceFailure();
-	return connectNamed("wayfire", path, d);
+	return connectNamed(kind.compositor, path, d);
 }
 
 static SourceFailure
@@ -150,23 +150,20 @@ openNamed(Desktop *d)
 	d->xauthority = xauthorityOf(v);
 	if (!parseDisplay(v.display, &d->display))
 		d->display.name = v.display;
-	switch (d->source) {
-	case swaySource:
-		return connectNamed("sway", v.swaySocket, d);
-	case niriSource:
-		return connectNamed("niri", v.niriSocket, d);
-	case wayfireSource:
-		return connectWayfire(d);
-	case hyprlandSource:
-		return connectHyprland(d);
-	case kwinSource:
-		return openNamedBus("KWin", d);
-	case gnomeSource:
-		return openNamedBus("GNOME Shell", d);
-	case xwaylandOnlySource:
-		d->compositor = compositorNamed(v);
+	const DesktopKind &kind = kindOf(d->source);
+	switch (kind.reach) {
+	case reachNamedSocket:
+		return connectNamed(kind.compositor, v.*kind.socket, d);
+	case reachWayfire:
+		return connectWayfire(kind, d);
+	case reachHyprland:
+		return connectHyprland(kind, d);
+	case reachSessionBus:
+		return openNamedBus(kind.compositor, d);
+	case reachNothing:
+		d->compositor = compositorFor(d->source, v);
 		return SourceFailure();
-	case x11Source:
+	case reachDisplay:
 		break;
 	}
 	return SourceFailure();

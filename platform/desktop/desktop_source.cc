@@ -5,21 +5,63 @@
 #include <sys/un.h>
 
 const DesktopVariableName desktopVariableNames[] = {
-	{"DISPLAY", &DesktopVariables::display, false},
-	{"WAYLAND_DISPLAY", &DesktopVariables::waylandDisplay, false},
-	{"XDG_SESSION_TYPE", &DesktopVariables::sessionType, false},
-	{"XDG_CURRENT_DESKTOP", &DesktopVariables::currentDesktop, false},
-	{"SWAYSOCK", &DesktopVariables::swaySocket, true},
-	{"HYPRLAND_INSTANCE_SIGNATURE", &DesktopVariables::hyprlandSignature, true},
-	{"NIRI_SOCKET", &DesktopVariables::niriSocket, true},
-	{"WAYFIRE_SOCKET", &DesktopVariables::wayfireSocket, true},
-	{"XAUTHORITY", &DesktopVariables::xauthority, false},
-	{"DBUS_SESSION_BUS_ADDRESS", &DesktopVariables::busAddress, false},
-	{"XDG_RUNTIME_DIR", &DesktopVariables::runtimeFolder, false},
-	{"HOME", &DesktopVariables::home, false},
+	{"DISPLAY", &DesktopVariables::display},
+	{"WAYLAND_DISPLAY", &DesktopVariables::waylandDisplay},
+	{"XDG_SESSION_TYPE", &DesktopVariables::sessionType},
+	{"XDG_CURRENT_DESKTOP", &DesktopVariables::currentDesktop},
+	{"SWAYSOCK", &DesktopVariables::swaySocket},
+	{"HYPRLAND_INSTANCE_SIGNATURE", &DesktopVariables::hyprlandSignature},
+	{"NIRI_SOCKET", &DesktopVariables::niriSocket},
+	{"WAYFIRE_SOCKET", &DesktopVariables::wayfireSocket},
+	{"XAUTHORITY", &DesktopVariables::xauthority},
+	{"DBUS_SESSION_BUS_ADDRESS", &DesktopVariables::busAddress},
+	{"XDG_RUNTIME_DIR", &DesktopVariables::runtimeFolder},
+	{"HOME", &DesktopVariables::home},
 };
 const size_t desktopVariableCount =
     sizeof desktopVariableNames / sizeof desktopVariableNames[0];
+
+const DesktopKind desktopKinds[] = {
+	{swaySource, "sway", &DesktopVariables::swaySocket, NULL,
+	    "sway-ipc.", ".sock", reachNamedSocket, {NULL, NULL}},
+	{hyprlandSource, "Hyprland", &DesktopVariables::hyprlandSignature, NULL,
+	    NULL, NULL, reachHyprland, {NULL, NULL}},
+	{niriSource, "niri", &DesktopVariables::niriSocket, NULL,
+	    "niri.", ".sock", reachNamedSocket, {NULL, NULL}},
+	{wayfireSource, "wayfire", &DesktopVariables::wayfireSocket, "wayfire",
+	    "wayfire-", ".socket", reachWayfire, {NULL, NULL}},
+	// Plasma's kwin_wayland_wrapper serves KWin's sockets, under a name
+	// /proc cuts to fifteen bytes.
+	{kwinSource, "KWin", NULL, "KDE", NULL, NULL, reachSessionBus,
+	    {"kwin_wayland", "kwin_wayland_wr"}},
+	{gnomeSource, "GNOME Shell", NULL, "GNOME", NULL, NULL, reachSessionBus,
+	    {"gnome-shell", NULL}},
+	{xwaylandOnlySource, NULL, NULL, NULL, NULL, NULL, reachNothing,
+	    {NULL, NULL}},
+	{x11Source, NULL, NULL, NULL, NULL, NULL, reachDisplay, {NULL, NULL}},
+};
+const size_t desktopKindCount = sizeof desktopKinds / sizeof desktopKinds[0];
+
+const DesktopKind &
+kindOf(DesktopSource source)
+{
+	for (size_t i = 0; i < desktopKindCount; i++) {
+		const DesktopKind &k = desktopKinds[i];
+		if (k.source == source)
+			return k;
+	}
+	return desktopKinds[desktopKindCount - 1];
+}
+
+const char *
+variableName(std::string DesktopVariables::*value)
+{
+	for (const DesktopVariableName &n : desktopVariableNames) {
+		if (n.value == value)
+			return n.name;
+	}
+	return "";
+}
 
 DesktopVariables
 variablesFrom(EnvironmentLookup lookup)
@@ -35,8 +77,9 @@ variablesFrom(EnvironmentLookup lookup)
 static bool
 namesACompositor(const DesktopVariables &v)
 {
-	for (const DesktopVariableName &n : desktopVariableNames) {
-		if (n.namesACompositor && !(v.*n.value).empty())
+	for (size_t i = 0; i < desktopKindCount; i++) {
+		const DesktopKind &k = desktopKinds[i];
+		if (k.socket != NULL && !(v.*k.socket).empty())
 			return true;
 	}
 	return false;
@@ -46,9 +89,10 @@ std::string
 howToNameADesktop()
 {
 	std::string names;
-	for (const DesktopVariableName &n : desktopVariableNames) {
-		if (n.namesACompositor)
-			names += std::string(n.name) + ", ";
+	for (size_t i = 0; i < desktopKindCount; i++) {
+		const DesktopKind &k = desktopKinds[i];
+		if (k.socket != NULL)
+			names += std::string(variableName(k.socket)) + ", ";
 	}
 	return "name one, as DISPLAY=:0, or WAYLAND_DISPLAY=wayland-0 with its "
 	    "compositor's " + names + "or XDG_CURRENT_DESKTOP";
@@ -93,18 +137,16 @@ chooseDesktopSource(const DesktopVariables &v)
 	    (v.display.empty() && namesACompositor(v));
 	if (!wayland)
 		return x11Source;
-	if (!v.swaySocket.empty())
-		return swaySource;
-	if (!v.hyprlandSignature.empty())
-		return hyprlandSource;
-	if (!v.niriSocket.empty())
-		return niriSource;
-	if (!v.wayfireSocket.empty() || desktopIs(v, "wayfire"))
-		return wayfireSource;
-	if (desktopIs(v, "KDE"))
-		return kwinSource;
-	if (desktopIs(v, "GNOME"))
-		return gnomeSource;
+	for (size_t i = 0; i < desktopKindCount; i++) {
+		const DesktopKind &k = desktopKinds[i];
+		if (k.socket != NULL && !(v.*k.socket).empty())
+			return k.source;
+	}
+	for (size_t i = 0; i < desktopKindCount; i++) {
+		const DesktopKind &k = desktopKinds[i];
+		if (k.currentDesktop != NULL && desktopIs(v, k.currentDesktop))
+			return k.source;
+	}
 	return xwaylandOnlySource;
 }
 
@@ -113,6 +155,13 @@ compositorNamed(const DesktopVariables &v)
 {
 	return v.currentDesktop.empty() ? "this Wayland compositor" :
 	    v.currentDesktop;
+}
+
+std::string
+compositorFor(DesktopSource source, const DesktopVariables &v)
+{
+	const char *name = kindOf(source).compositor;
+	return name != NULL ? name : compositorNamed(v);
 }
 
 std::string

@@ -27,15 +27,54 @@ struct DesktopVariables {
 	    runtimeFolder, home;
 };
 
-// Each variable by the name the environment gives it; a compositor's
-// socket alone, set, names that compositor.
+// Each variable by the name the environment gives it.
 struct DesktopVariableName {
 	const char *name;
 	std::string DesktopVariables::*value;
-	bool namesACompositor;
 };
 extern const DesktopVariableName desktopVariableNames[];
 extern const size_t desktopVariableCount;
+
+// How a desktop's compositor is reached, once the desktop is chosen.
+enum DesktopReach {
+	reachDisplay,		// the X display alone
+	reachNothing,		// a compositor that tells nothing: its XWayland
+	reachNamedSocket,	// the socket its variable names
+	reachHyprland,		// the instance its signature names
+	reachWayfire,		// its variable's socket, or one by the display's
+				// name in the runtime folder
+	reachSessionBus,	// over the session bus
+};
+
+// One row a desktop: what chooses it, how the lines name it, how its
+// socket is named and found, and how it is reached. The choice, the named
+// connect and the search read these rows; linux_windows.cc reads each
+// source's windows. A new desktop is a row here, a row there, and its
+// reader.
+struct DesktopKind {
+	DesktopSource source;
+	// As the lines name it; NULL for the name XDG_CURRENT_DESKTOP
+	// gives (compositorNamed).
+	const char *compositor;
+	// The variable that names its socket, whose being set alone chooses
+	// it; NULL where none does.
+	std::string DesktopVariables::*socket;
+	// The word of XDG_CURRENT_DESKTOP that chooses it; NULL for none.
+	const char *currentDesktop;
+	// Its socket in the runtime folder, as the search finds it: a name
+	// that begins and ends so; NULL where it lies elsewhere.
+	const char *socketPrefix, *socketSuffix;
+	DesktopReach reach;
+	// For one found over the bus by its sockets alone: the names its
+	// process has in /proc, which choose it as currentDesktop does.
+	const char *processes[2];
+};
+// In the order the sources are chosen.
+extern const DesktopKind desktopKinds[];
+extern const size_t desktopKindCount;
+const DesktopKind &kindOf(DesktopSource source);
+// The name the environment gives a variable: "SWAYSOCK".
+const char *variableName(std::string DesktopVariables::*value);
 
 typedef const char *(*EnvironmentLookup)(const char *name);
 
@@ -57,6 +96,9 @@ DesktopSource chooseDesktopSource(const DesktopVariables &variables);
 
 // The compositor's name in lines, where its session names none.
 std::string compositorNamed(const DesktopVariables &variables);
+// How the lines name the source's compositor: its row's name, else
+// compositorNamed.
+std::string compositorFor(DesktopSource source, const DesktopVariables &variables);
 // The Xauthority file the variables point to: XAUTHORITY, else
 // ~/.Xauthority.
 std::string xauthorityOf(const DesktopVariables &variables);

@@ -207,20 +207,14 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 	}
 	// The compositors' sockets, in the order their sources are chosen:
 	// the first that answers is the one taken.
-	struct {
-		const char *name;
-		std::string DesktopVariables::*value;
-	} sockets[] = {
-		{"SWAYSOCK", &DesktopVariables::swaySocket},
-		{"HYPRLAND_INSTANCE_SIGNATURE", &DesktopVariables::hyprlandSignature},
-		{"NIRI_SOCKET", &DesktopVariables::niriSocket},
-		{"WAYFIRE_SOCKET", &DesktopVariables::wayfireSocket},
-	};
-	for (const auto &s : sockets) {
-		const std::string &value = m.*s.value;
+	for (size_t i = 0; i < desktopKindCount; i++) {
+		const DesktopKind &k = desktopKinds[i];
+		if (k.socket == NULL)
+			continue;
+		const std::string &value = m.*k.socket;
 		if (!taken(value) || kept.ipc.fd >= 0)
 			continue;
-		bool signature = s.value == &DesktopVariables::hyprlandSignature;
+		bool signature = k.reach == reachHyprland;
 		std::string path = signature ? hyprlandSocketPath(runtime, value) :
 		    value;
 		std::string why = "not in " + runtime;
@@ -228,9 +222,9 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 		    !(signature && value.find('/') != std::string::npos))
 			why = knockAsUser(path, &kept.ipc);
 		if (why.empty())
-			v.*s.value = value;
+			v.*k.socket = value;
 		else
-			passOver(s.name, value, why);
+			passOver(variableName(k.socket), value, why);
 	}
 	if (taken(m.busAddress)) {
 		std::string path = busSocketPath(m.busAddress);
@@ -274,27 +268,39 @@ seeCompositors(const std::string &runtime, std::map<pid_t, SeenDesktop> *seen)
 	DIR *folder = opendir(runtime.c_str());
 	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
 		std::string name = e->d_name, path = runtime + "/" + name;
-		if (startsWith(name, "sway-ipc.") && endsWith(name, ".sock"))
-			found.push_back({path, &DesktopVariables::swaySocket, path});
-		else if (startsWith(name, "niri.") && endsWith(name, ".sock"))
-			found.push_back({path, &DesktopVariables::niriSocket, path});
-		else if (startsWith(name, "wayfire-") && endsWith(name, ".socket"))
-			found.push_back({path, &DesktopVariables::wayfireSocket, path});
-		else if (startsWith(name, "wayland-") && !endsWith(name, ".lock"))
+		bool compositors = false;
+		for (size_t i = 0; i < desktopKindCount; i++) {
+			const DesktopKind &k = desktopKinds[i];
+			if (!compositors && k.socketPrefix != NULL &&
+			    startsWith(name, k.socketPrefix) &&
+			    endsWith(name, k.socketSuffix)) {
+				found.push_back({path, k.socket, path});
+				compositors = true;
+			}
+		}
+		if (!compositors && startsWith(name, "wayland-") &&
+		    !endsWith(name, ".lock"))
 			found.push_back({path, &DesktopVariables::waylandDisplay, name});
 	}
 	if (folder != NULL)
 		closedir(folder);
-	std::string hypr = runtime + "/hypr";
-	folder = usersFolder(hypr) ? opendir(hypr.c_str()) : NULL;
-	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
-		std::string signature = e->d_name;
-		if (signature[0] != '.' && usersFolder(hypr + "/" + signature))
-			found.push_back({hyprlandSocketPath(runtime, signature),
-			    &DesktopVariables::hyprlandSignature, signature});
+	// Hyprland's sockets lie in a folder of each instance's own, named by
+	// its signature.
+	for (size_t i = 0; i < desktopKindCount; i++) {
+		const DesktopKind &k = desktopKinds[i];
+		if (k.reach != reachHyprland)
+			continue;
+		std::string hypr = runtime + "/hypr";
+		folder = usersFolder(hypr) ? opendir(hypr.c_str()) : NULL;
+		while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
+			std::string signature = e->d_name;
+			if (signature[0] != '.' && usersFolder(hypr + "/" + signature))
+				found.push_back({hyprlandSocketPath(runtime, signature),
+				    k.socket, signature});
+		}
+		if (folder != NULL)
+			closedir(folder);
 	}
-	if (folder != NULL)
-		closedir(folder);
 	for (const Found &f : found) {
 		PeerSocket socket;
 		if (!socketInFolder(f.path))
@@ -321,12 +327,14 @@ nameCompositor(pid_t pid, const std::string &runtime, SeenDesktop *d)
 	std::string name = processName(pid);
 	d->name = name + ", pid " + std::to_string(pid);
 	d->variables.sessionType = "wayland";
-	// Plasma's kwin_wayland_wrapper serves its sockets, under a name
-	// /proc cuts to fifteen bytes.
-	if (name == "kwin_wayland" || name == "kwin_wayland_wr")
-		d->variables.currentDesktop = "KDE";
-	else if (name == "gnome-shell")
-		d->variables.currentDesktop = "GNOME";
+	for (size_t i = 0; i < desktopKindCount; i++) {
+		const DesktopKind &k = desktopKinds[i];
+		for (const char *process : k.processes) {
+			if (process != NULL && name == process &&
+			    d->variables.currentDesktop.empty())
+				d->variables.currentDesktop = k.currentDesktop;
+		}
+	}
 	d->variables.runtimeFolder = runtime;
 }
 
@@ -519,29 +527,6 @@ closeSeen(SeenDesktop *d)
 }
 
 // The compositor as the lines name it, for the source its variables give.
-static std::string
-compositorFor(DesktopSource source, const DesktopVariables &v)
-{
-	switch (source) {
-	case swaySource:
-		return "sway";
-	case hyprlandSource:
-		return "Hyprland";
-	case niriSource:
-		return "niri";
-	case wayfireSource:
-		return "wayfire";
-	case kwinSource:
-		return "KWin";
-	case gnomeSource:
-		return "GNOME Shell";
-	case xwaylandOnlySource:
-	case x11Source:
-		break;
-	}
-	return compositorNamed(v);
-}
-
 // The desktop chosen, with its connections; the user's bus where its
 // source talks over the bus, else closed.
 static SourceFailure
@@ -560,7 +545,7 @@ takeDesktop(SeenDesktop *seen, sd_bus **userBus, Desktop *d)
 	seen->ipc = PeerSocket();
 	d->display = seen->display;
 	seen->display = XDisplay();
-	if (d->source != kwinSource && d->source != gnomeSource) {
+	if (kindOf(d->source).reach != reachSessionBus) {
 		closeSessionBus(userBus);
 		return SourceFailure();
 	}
