@@ -754,6 +754,7 @@ putWaylandWindows(const Compositor &compositor,
 	arguments.insert(arguments.begin(), "wayland_fixture");
 	WaylandWindows w;
 	w.fixture = startProgram(waylandFixturePath, arguments, "", true);
+	stopWhenTheTestEnds(w.fixture);
 	sessionEnvironment = outer;
 	sessionUser = outerUser;
 	std::string ready = waitForLine(w.fixture, "ready ", 60);

@@ -550,7 +550,10 @@ TEST(Peers, ADisplaysHostThatCannotBeLookedUp)
 TEST(Peers, ATitleOfRawC1BytesReachesNoTerminal)
 {
 	uid_t user = testUser();
-	XServer theirs = startXServerAs(stranger);
+	// Numbers of the test's own, above those X servers and compositors
+	// take for themselves, which they look for in /tmp beside the tests'.
+	XServer theirs = startXServerAs(stranger,
+	    {":" + std::to_string(freeDisplay(720))});
 	Windows windows = putWindows(theirs.display,
 	    {"N:\\x9b" "2J\\x9b" "31m\\x9d" "0;owned\\x07 Backup"});
 	TimedRun r = runTimed(user, {"DISPLAY=" + theirs.display}, {});
@@ -608,6 +611,7 @@ TEST(Peers, RootsDisplayWithAStaleCookieIsNotTheCallers)
 // takes only so long, and ends with status 2 and one line naming it.
 struct CostlyServer {
 	const char *change;
+	int fromDisplay;	// the first number its server may take
 	// After "winseek: display :N: "; "" where the words are those of
 	// whichever allocation met the cap first, XCB's or the run's own.
 	std::string why;
@@ -626,7 +630,8 @@ expectRunBounded(const CostlyServer &row)
 		GTEST_SKIP() << "AddressSanitizer's allocator, not the run, owns memory here";
 #endif
 	uid_t user = testUser();
-	XServer theirs = startXServerAs(stranger);
+	XServer theirs = startXServerAs(stranger,
+	    {":" + std::to_string(freeDisplay(row.fromDisplay))});
 	Windows windows = putWindows(theirs.display, {"-n", "60", "N:Window "});
 	Running proxy = startProgram("/usr/bin/setpriv", asUser(stranger,
 	    {reachable(X11_PROXY_PATH), theirs.display, row.change}), "");
@@ -653,9 +658,10 @@ expectRunBounded(const CostlyServer &row)
 TEST(Peers, AnotherUsersServerSwellsTheRunOnlySoFar)
 {
 	const CostlyServer rows[] = {
-		{"huge", "", 5, 200 << 10, true,
-		    "a first reply that claims 2 GiB, and sends it: XCB cannot take it"},
-		{"flood", "", 12, 1300 << 10, true,
+		{"huge", 740, "", 5, 200 << 10, true,
+		    "a first reply that claims 1.5 GiB, and sends it: past the cap, "
+		    "XCB cannot take it"},
+		{"flood", 740, "", 12, 1300 << 10, true,
 		    "3 GiB of events and no reply: XCB's queue grows to the cap, and "
 		    "the silence limit ends the run"},
 	};
@@ -665,7 +671,7 @@ TEST(Peers, AnotherUsersServerSwellsTheRunOnlySoFar)
 
 TEST(Peers, AnotherUsersServerThatNeverFinishesMeetsTheRunsLimit)
 {
-	expectRunBounded({"slow-each", "not done within the run's limit of 30 "
+	expectRunBounded({"slow-each", 760, "not done within the run's limit of 30 "
 	    "seconds", 32, 200 << 10, false, "each answer two seconds after the "
 	    "last, 60 windows to walk"});
 }

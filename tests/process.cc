@@ -150,6 +150,45 @@ startProgram(const std::string &path, const std::vector<std::string> &argv,
 	return Running{pid, fds[0], fds[1], fds[2]};
 }
 
+// The test's own programs still running, by pid: a child not yet waited
+// for, so that no other process can have its pid.
+static std::vector<pid_t> testsPrograms;
+
+static void
+reaped(pid_t pid)
+{
+	testsPrograms.erase(std::remove(testsPrograms.begin(), testsPrograms.end(),
+	    pid), testsPrograms.end());
+}
+
+namespace {
+
+struct StopTheTestsPrograms : ::testing::EmptyTestEventListener {
+	void OnTestEnd(const ::testing::TestInfo &) override
+	{
+		for (pid_t pid : testsPrograms) {
+			kill(pid, SIGTERM);
+			waitpid(pid, NULL, 0);
+		}
+		testsPrograms.clear();
+	}
+};
+
+}
+
+void
+stopWhenTheTestEnds(const Running &program)
+{
+	static bool listening = false;
+	if (!listening) {
+		::testing::UnitTest::GetInstance()->listeners().Append(
+		    new StopTheTestsPrograms);
+		listening = true;
+	}
+	if (program.pid > 0)
+		testsPrograms.push_back(program.pid);
+}
+
 Finished
 finishProgram(Running *program, double timeoutSeconds)
 {
@@ -191,6 +230,7 @@ finishProgram(Running *program, double timeoutSeconds)
 	struct rusage usage;
 	memset(&usage, 0, sizeof usage);
 	wait4(program->pid, &waitStatus, 0, &usage);
+	reaped(program->pid);
 	program->pid = -1;
 	result.status = statusOf(waitStatus);
 	result.peakKib = usage.ru_maxrss;
@@ -243,6 +283,7 @@ stopProgram(Running *program, int signal)
 	kill(program->pid, signal);
 	int waitStatus;
 	waitpid(program->pid, &waitStatus, 0);
+	reaped(program->pid);
 	program->pid = -1;
 }
 

@@ -56,6 +56,12 @@ std::string waitForLine(const Running &program, const std::string &prefix,
 // Asks the program to stop with signal, and waits until it has.
 void stopProgram(Running *program, int signal = SIGTERM);
 
+// A program the test itself puts up (its windows, a listener), stopped
+// when the test ends, however it ends (an ASSERT_ that fails returns
+// early), where the test has not stopped it already. Programs that serve
+// every test (a compositor, a shared X server) are not the test's.
+void stopWhenTheTestEnds(const Running &program);
+
 // The lines of a program's output, each with its line end.
 std::vector<std::string> linesOf(const std::string &output);
 

@@ -123,6 +123,7 @@ putWindows(const std::string &display, std::vector<std::string> specs)
 	specs.insert(specs.begin(), "x11_fixture");
 	Windows w;
 	w.fixture = startProgram(fixturePath, specs, display);
+	stopWhenTheTestEnds(w.fixture);
 	std::istringstream ids(waitForLine(w.fixture, "windows", 120));
 	std::string id;
 	for (ids >> id; ids >> id;)

@@ -26,7 +26,7 @@
 //                     under load
 //   slow-each         each reply held 2 seconds after the one before it:
 //                     never silent for long, and never done
-//   huge              the first reply claims 2 GiB more, and that much
+//   huge              the first reply claims 1.5 GiB more, and that much
 //                     follows it
 //   flood             from the first reply on, events and no reply: 3 GiB
 //                     of them, then nothing
@@ -225,18 +225,18 @@ changeReply(Conversation *c, const Request &r, std::string *reply)
 }
 
 // What a server that means to swell its client sends in place of a reply:
-// the reply claiming 2 GiB more, and all of it; or 3 GiB of events. Then
-// the connection ends, however far the client read.
+// the reply claiming 1.5 GiB more, and all of it; or 3 GiB of events.
+// Then the connection ends, however far the client read.
 static bool
 flood(Conversation *c, std::string reply)
 {
 	std::string chunk(1 << 20, '\0');
 	size_t chunks = 3 << 10;
 	if (change == "huge") {
-		put32(&reply, 4, get32(reply, 4) + (1u << 29));
+		put32(&reply, 4, get32(reply, 4) + (3u << 27));
 		if (!sendAll(c->client, reply.data(), reply.size()))
 			return false;
-		chunks = 2 << 10;
+		chunks = 3 << 9;
 	} else {
 		// KeymapNotify, which carries no sequence number.
 		for (size_t at = 0; at < chunk.size(); at += 32)
