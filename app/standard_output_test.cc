@@ -4,17 +4,9 @@
 
 #include <new>
 
-namespace {
+#include "tests/sanitizers.h"
 
-// AddressSanitizer answers a request it cannot meet itself, before any
-// handler is asked.
-#if defined(__SANITIZE_ADDRESS__)
-#define WINSEEK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WINSEEK_ASAN 1
-#endif
-#endif
+namespace {
 
 #if GTEST_HAS_DEATH_TEST && !defined(_WIN32) && !defined(WINSEEK_ASAN)
 TEST(MemoryRunsOut, EndsTheRunWithStatusTwoAndOneLine)

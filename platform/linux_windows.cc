@@ -211,24 +211,6 @@ readAndShow(ListReader read)
 }
 
 static SourceFailure
-showSway()
-{
-	return readAndShow(readSway);
-}
-
-static SourceFailure
-showHyprland()
-{
-	return readAndShow(readHyprland);
-}
-
-static SourceFailure
-showNiri()
-{
-	return readAndShow(readNiri);
-}
-
-static SourceFailure
 showWayfire()
 {
 	std::vector<ListedWindow> windows;
@@ -252,12 +234,6 @@ showWayfire()
 }
 
 static SourceFailure
-showKWin()
-{
-	return readAndShow(readKWin);
-}
-
-static SourceFailure
 showGnome()
 {
 	std::vector<ListedWindow> windows;
@@ -278,19 +254,22 @@ showXWaylandOnly()
 	    "it does not tell other programs who owns its windows");
 }
 
+// A source whose list is all it has to say is read and shown; one that may
+// say why it shows nothing has its own steps.
 struct SourceReader {
 	DesktopSource source;
+	ListReader read;
 	SourceFailure (*show)();
 };
 
 static const SourceReader sourceReaders[] = {
-	{swaySource, showSway},
-	{hyprlandSource, showHyprland},
-	{niriSource, showNiri},
-	{wayfireSource, showWayfire},
-	{kwinSource, showKWin},
-	{gnomeSource, showGnome},
-	{xwaylandOnlySource, showXWaylandOnly},
+	{swaySource, readSway, NULL},
+	{hyprlandSource, readHyprland, NULL},
+	{niriSource, readNiri, NULL},
+	{wayfireSource, NULL, showWayfire},
+	{kwinSource, readKWin, NULL},
+	{gnomeSource, NULL, showGnome},
+	{xwaylandOnlySource, NULL, showXWaylandOnly},
 };
 
 // The desktop, found from the environment (read here, once, and nowhere
@@ -315,8 +294,10 @@ openSource()
 		}
 	}
 	for (const SourceReader &r : sourceReaders) {
-		if (r.source == desktop.source)
+		if (r.source == desktop.source && r.show != NULL)
 			return r.show();
+		if (r.source == desktop.source)
+			return readAndShow(r.read);
 	}
 	std::vector<ListedWindow> none;
 	return showCompositorWindows(&none, NULL);

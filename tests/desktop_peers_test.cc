@@ -30,6 +30,7 @@
 
 #include "tests/fake_compositor.h"
 #include "tests/process.h"
+#include "tests/sanitizers.h"
 #include "tests/x11_desktop.h"
 
 namespace {
@@ -595,15 +596,6 @@ TEST(Peers, RootsDisplayWithAStaleCookieIsNotTheCallers)
 	stopXServer(&roots);
 	removeTree(home);
 }
-
-// AddressSanitizer answers for memory itself, before the run's cap can.
-#if defined(__SANITIZE_ADDRESS__)
-#define WINSEEK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WINSEEK_ASAN 1
-#endif
-#endif
 
 // Another user's X server, which lets clients in without a cookie (as
 // xhost +si:localuser does), through a proxy of theirs that swells or

@@ -501,6 +501,15 @@ reachable(const std::string &program)
 	return copy;
 }
 
+// Whether an X server holds the number, or one that died left it taken.
+static bool
+displayTaken(int n)
+{
+	struct stat s;
+	return stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &s) == 0 ||
+	    stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &s) == 0;
+}
+
 static XServer
 startXvfb(uid_t user, const std::vector<std::string> &extraArguments)
 {
@@ -509,16 +518,35 @@ startXvfb(uid_t user, const std::vector<std::string> &extraArguments)
 	std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-screen",
 	    "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
 	argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
-	XServer server;
-	server.process = user == 0 ? startProgram("/usr/bin/Xvfb", argv, "") :
-	    startProgram("/usr/bin/setpriv", asUser(user, argv), "");
-	std::string number = waitForLine(server.process, "");
-	if (number.empty()) {
-		fprintf(stderr, "Xvfb did not start\n");
-		abort();
+	bool numbered = false;
+	for (const std::string &a : extraArguments)
+		numbered = numbered || (!a.empty() && a[0] == ':');
+	// A compositor's XWayland looks for its number among the first few
+	// dozen (wlroots' among 0 to 32): the tests' own servers take theirs
+	// above, where two started at once may reach for one number, and the
+	// second then takes the next.
+	int n = 100 + int(getpid() % 400);
+	for (int tries = 0; tries < 100; tries++, n++) {
+		std::vector<std::string> args = argv;
+		if (!numbered) {
+			while (displayTaken(n))
+				n++;
+			args.push_back(":" + std::to_string(n));
+		}
+		XServer server;
+		server.process = user == 0 ? startProgram("/usr/bin/Xvfb", args, "") :
+		    startProgram("/usr/bin/setpriv", asUser(user, args), "");
+		std::string number = waitForLine(server.process, "");
+		if (!number.empty()) {
+			server.display = ":" + number;
+			return server;
+		}
+		finishProgram(&server.process, 5);
+		if (numbered)
+			break;
 	}
-	server.display = ":" + number;
-	return server;
+	fprintf(stderr, "Xvfb did not start\n");
+	abort();
 }
 
 XServer

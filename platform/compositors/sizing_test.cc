@@ -16,6 +16,7 @@
 #include "platform/compositors/niri.h"
 #include "platform/compositors/sway.h"
 #include "platform/compositors/wayfire.h"
+#include "tests/sanitizers.h"
 
 namespace {
 
@@ -23,14 +24,8 @@ const int manyWindows = 100000;
 
 // AddressSanitizer's red zones and quarantine count in what a sanitized
 // reader holds: there, the whole cap is the bound.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef WINSEEK_ASAN
 const long long sizingBound = runMemoryCap;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const long long sizingBound = runMemoryCap;
-#else
-const long long sizingBound = runMemoryCap / 4;
-#endif
 #else
 const long long sizingBound = runMemoryCap / 4;
 #endif
