@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "platform/compositors/gnome.h"
@@ -33,6 +34,29 @@ static std::string seenInPartBecause;
 static bool sourceFailed;
 // The desktop and its connections, for the whole run.
 static Desktop desktop;
+
+// The peer the run is reading, for the line that memory running out ends
+// the run with: kept where the handler need allocate nothing.
+static char peerBeingRead[256] = "desktop session";
+
+static void
+namePeerBeingRead(const std::string &peer)
+{
+	snprintf(peerBeingRead, sizeof peerBeingRead, "%s",
+	    shownInALine(peer).c_str());
+}
+
+// Memory that runs out while a peer is read, at the run's cap or not,
+// ends the run as a source's failure does: what was written stays, one
+// line names the peer, status 2. No caller could be handed it.
+static void
+memoryRanOutReading()
+{
+	fflush(stdout);
+	fprintf(stderr, "winseek: %s: out of memory (the run takes at most %lld "
+	    "MiB more than it started with)\n", peerBeingRead, runMemoryCap >> 20);
+	_Exit(2);
+}
 
 // What was written stays written and whole; a stop signal that cut a
 // conversation short ends the run as it would have.
@@ -278,10 +302,12 @@ static SourceFailure
 openSource()
 {
 	startRunLimits();
+	std::set_new_handler(memoryRanOutReading);
 	SourceFailure failure = findDesktop(variablesFrom(environment), &desktop);
 	if (failed(failure))
 		return failure;
 	if (desktop.source == x11Source) {
+		namePeerBeingRead("display " + desktop.display.name);
 		if (!openRunsDisplay())
 			return displayFailure();
 		// DISPLAY alone, as crontabs set it, may name a Wayland
@@ -293,6 +319,7 @@ openSource()
 			return SourceFailure();
 		}
 	}
+	namePeerBeingRead(desktop.compositor);
 	for (const SourceReader &r : sourceReaders) {
 		if (r.source == desktop.source && r.show != NULL)
 			return r.show();

@@ -641,7 +641,8 @@ expectRunBounded(const CostlyServer &row)
 	if (!row.why.empty()) {
 		EXPECT_EQ(f.err, "winseek: display " + display + ": " + row.why + "\n");
 	}
-	EXPECT_EQ(f.err.compare(0, 9, "winseek: "), 0) << f.err;
+	std::string named = "winseek: display " + display + ": ";
+	EXPECT_EQ(f.err.compare(0, named.size(), named), 0) << f.err;
 	EXPECT_EQ(linesOf(f.err).size(), 1u) << f.err;
 	stopProgram(&windows.fixture);
 	stopXServer(&theirs);
