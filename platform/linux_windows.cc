@@ -104,7 +104,8 @@ static SourceFailure
 seeOnlyX11(const std::string &compositor, const std::string &why)
 {
 	if (desktop.display.name.empty())
-		return sourceFailure(compositor, "no window can be seen: " + why +
+		return sourceFailure(FailureKind::unusable, compositor,
+		    "no window can be seen: " + why +
 		    ", and there is no X display (XWayland) either");
 	if (!openRunsDisplay())
 		return displayFailure();
@@ -183,8 +184,8 @@ readWayfireAgain(std::vector<ListedWindow> *windows)
 	WayfireAnswer answer;
 	SourceFailure failure = readWayfireWindows(&desktop.ipc, windows, &answer);
 	if (!failed(failure) && answer != wayfireListed)
-		return sourceFailure(desktop.compositor, "it stopped listing its "
-		    "views between two reads");
+		return sourceFailure(FailureKind::malformed, desktop.compositor,
+		    "it stopped listing its views between two reads");
 	return failure;
 }
 

@@ -1,19 +1,26 @@
 #include "platform/source_failure.h"
 
 SourceFailure
-sourceFailure(const std::string &peer, const std::string &why)
+sourceFailure(FailureKind kind, const std::string &peer, const std::string &why)
 {
-	return SourceFailure{peer, why, 0};
+	SourceFailure failure;
+	failure.kind = kind;
+	failure.peer = peer;
+	failure.why = why;
+	return failure;
 }
 
 SourceFailure
 stoppedBy(int signal)
 {
-	return SourceFailure{"", "", signal};
+	SourceFailure failure;
+	failure.kind = FailureKind::stopped;
+	failure.stopSignal = signal;
+	return failure;
 }
 
 bool
 failed(const SourceFailure &failure)
 {
-	return !failure.why.empty() || failure.stopSignal != 0;
+	return failure.kind != FailureKind::notFailed;
 }

@@ -17,20 +17,29 @@ namespace {
 const char extensionName[] = "org.winseek.Windows";
 const char extensionPath[] = "/org/winseek/Windows";
 
-// "" where the reply came, else why not.
-std::string
+const char shellPeer[] = "GNOME Shell";
+
+SourceFailure
+shellFailure(FailureKind kind, const std::string &why)
+{
+	return sourceFailure(kind, shellPeer, why);
+}
+
+// Whether the reply came, and why not where it did not.
+SourceFailure
 awaited(BusConversation *c, BusCall *call, const char *step)
 {
 	switch (awaitCall(c, call)) {
 	case heard:
-		return "";
+		return SourceFailure();
 	case silent:
-		return std::string(step) + " in " + silenceLimitText();
+		return shellFailure(FailureKind::silent,
+		    std::string(step) + " in " + silenceLimitText());
 	case stopped:
 	case busLost:
 		break;
 	}
-	return "the session bus was lost";
+	return shellFailure(FailureKind::lost, "the session bus was lost");
 }
 
 }
@@ -129,8 +138,9 @@ askShellAboutExtension(BusConversation *c, GnomeCalls *calls,
 {
 	extension->standing = extensionUnknown;
 	const char *shellOwner;
-	if (callError(calls->shell) != "" ||
-	    sdBus.sd_bus_message_read(calls->shell.reply, "s", &shellOwner) <= 0)
+	if (callFailed(calls->shell))
+		return;
+	if (sdBus.sd_bus_message_read(calls->shell.reply, "s", &shellOwner) <= 0)
 		return;
 	std::string owner = shellOwner;
 	bool sent = sendCall(c, &calls->info, owner.c_str(), "/org/gnome/Shell",
@@ -142,16 +152,16 @@ askShellAboutExtension(BusConversation *c, GnomeCalls *calls,
 		    "org.gnome.Shell.Extensions", "ShellVersion");
 	if (!sent)
 		return;
-	std::string why = awaited(c, &calls->info, "GNOME Shell");
-	if (why.empty())
-		why = awaited(c, &calls->version, "GNOME Shell");
-	if (!why.empty() || callError(calls->info) != "")
+	SourceFailure unheard = awaited(c, &calls->info, shellPeer);
+	if (!failed(unheard))
+		unheard = awaited(c, &calls->version, shellPeer);
+	if (failed(unheard) || callFailed(calls->info))
 		return;
 	ExtensionState told;
 	if (!readExtensionInfo(calls->info.reply, &told))
 		return;
 	const char *version;
-	if (callError(calls->version) == "" && sdBus.sd_bus_message_read(
+	if (!callFailed(calls->version) && sdBus.sd_bus_message_read(
 	    calls->version.reply, "v", "s", &version) > 0)
 		told.shellVersion = version;
 	*extension = told;
@@ -161,9 +171,9 @@ askShellAboutExtension(BusConversation *c, GnomeCalls *calls,
 // the name it holds and the shell's have one owner. A name held by any
 // other program is not the shell's word, and nothing it says is listed.
 // Both owners are asked at once, and List() goes to that owner alone.
-// "" where the rows were read, absent where the extension is not on the
-// bus, else why not.
-static std::string
+// Not failed where the rows were read, or where the extension is not on
+// the bus (what the shell says of it is then in extension).
+static SourceFailure
 askExtension(BusConversation *c, GnomeCalls *calls,
     std::vector<ListedWindow> *windows, ExtensionState *extension)
 {
@@ -175,12 +185,13 @@ askExtension(BusConversation *c, GnomeCalls *calls,
 		    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
 		    "s", extensionName);
 	if (!sent)
-		return "the session bus refused winseek's calls";
-	std::string why = awaited(c, &calls->shell, "the session bus");
-	if (why.empty())
-		why = awaited(c, &calls->extension, "the session bus");
-	if (!why.empty())
-		return why;
+		return shellFailure(FailureKind::refused,
+		    "the session bus refused winseek's calls");
+	SourceFailure unheard = awaited(c, &calls->shell, "the session bus");
+	if (!failed(unheard))
+		unheard = awaited(c, &calls->extension, "the session bus");
+	if (failed(unheard))
+		return unheard;
 	// Not installed, not enabled, or the shell not restarted since: the
 	// bus says no one holds the name. Any other error is no such word.
 	bool absent = calls->extension.reply != NULL && sdBus.sd_bus_error_has_name(
@@ -188,27 +199,37 @@ askExtension(BusConversation *c, GnomeCalls *calls,
 	    "org.freedesktop.DBus.Error.NameHasNoOwner") > 0;
 	if (absent) {
 		askShellAboutExtension(c, calls, extension);
-		return "";
+		return SourceFailure();
 	}
-	if (callError(calls->extension) != "")
-		return std::string("the session bus would not say who holds ") +
-		    extensionName + ": " + callError(calls->extension);
-	const char *shellOwner, *extensionOwner;
-	if (callError(calls->shell) != "" ||
-	    sdBus.sd_bus_message_read(calls->shell.reply, "s", &shellOwner) <= 0 ||
-	    sdBus.sd_bus_message_read(calls->extension.reply, "s", &extensionOwner) <= 0 ||
-	    strcmp(shellOwner, extensionOwner) != 0)
-		return std::string(extensionName) + " is held by another program, "
-		    "not by GNOME Shell";
+	if (callFailed(calls->extension))
+		return shellFailure(FailureKind::refused,
+		    std::string("the session bus would not say who holds ") +
+		    extensionName + ": " + callError(calls->extension));
+	const char *shellOwner = NULL, *extensionOwner = NULL;
+	bool owners = !callFailed(calls->shell);
+	if (owners)
+		owners = sdBus.sd_bus_message_read(calls->shell.reply, "s",
+		    &shellOwner) > 0;
+	if (owners)
+		owners = sdBus.sd_bus_message_read(calls->extension.reply, "s",
+		    &extensionOwner) > 0;
+	if (!owners || strcmp(shellOwner, extensionOwner) != 0)
+		return shellFailure(FailureKind::refused, std::string(extensionName) +
+		    " is held by another program, not by GNOME Shell");
 	if (!sendCall(c, &calls->list, extensionOwner, extensionPath, extensionName,
 	    "List", ""))
-		return "the session bus refused winseek's calls";
-	why = awaited(c, &calls->list, "the winseek extension did not answer");
-	if (why.empty() && callError(calls->list) != "")
-		why = "the winseek extension failed: " + callError(calls->list);
-	if (why.empty() && !readGnomeRows(calls->list.reply, windows))
-		why = "the winseek extension's reply is not a list of windows";
-	return why;
+		return shellFailure(FailureKind::refused,
+		    "the session bus refused winseek's calls");
+	unheard = awaited(c, &calls->list, "the winseek extension did not answer");
+	if (failed(unheard))
+		return unheard;
+	if (callFailed(calls->list))
+		return shellFailure(FailureKind::refused,
+		    "the winseek extension failed: " + callError(calls->list));
+	if (!readGnomeRows(calls->list.reply, windows))
+		return shellFailure(FailureKind::malformed,
+		    "the winseek extension's reply is not a list of windows");
+	return SourceFailure();
 }
 
 SourceFailure
@@ -219,10 +240,10 @@ readGnomeWindows(sd_bus *bus, std::vector<ListedWindow> *windows,
 	GnomeCalls calls = GnomeCalls();
 	*extension = ExtensionState();
 	beginConversation(&c, bus, false);
-	std::string why = askExtension(&c, &calls, windows, extension);
+	SourceFailure failure = askExtension(&c, &calls, windows, extension);
 	for (BusCall *call : {&calls.shell, &calls.extension, &calls.list,
 	    &calls.info, &calls.version})
 		forgetCall(call);
 	endConversation(&c, 0);
-	return why.empty() ? SourceFailure() : sourceFailure("GNOME Shell", why);
+	return failure;
 }

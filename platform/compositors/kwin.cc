@@ -43,7 +43,7 @@ struct KWinConversation {
 	bool loadSent;		// from then on, every way out unloads
 	bool rowsTaken, rowsMalformed, kwinGone;
 	bool over;		// rows taken, or KWin gone
-	std::string why;	// why the conversation failed, where it did
+	SourceFailure failure;	// why the conversation failed, where it did
 	int stopSignal;		// a stop signal that cut it short
 	// Scripts that runs killed outright, or cut off from KWin, left
 	// behind; a file goes once KWin has answered its unload. A list, as
@@ -101,10 +101,10 @@ endKWinConversation(KWinConversation *k)
 
 // Keeps why the conversation failed; false, for the steps.
 bool
-failKWin(KWinConversation *k, const std::string &why)
+failKWin(KWinConversation *k, FailureKind kind, const std::string &why)
 {
-	if (k->why.empty())
-		k->why = why;
+	if (!failed(k->failure))
+		k->failure = sourceFailure(kind, "KWin", why);
 	return false;
 }
 
@@ -115,14 +115,14 @@ check(KWinConversation *k, BusWait wait, const std::string &silence)
 	case heard:
 		return true;
 	case silent:
-		return failKWin(k, silence);
+		return failKWin(k, FailureKind::silent, silence);
 	case stopped:
 		// The ending unloads the script, then the run ends by the signal.
-		return failKWin(k, "stopped");
+		return failKWin(k, FailureKind::stopped, "stopped");
 	case busLost:
 		break;
 	}
-	return failKWin(k, "the session bus was lost");
+	return failKWin(k, FailureKind::lost, "the session bus was lost");
 }
 
 // A call to KWin and its reply; false where KWin did not answer in time
@@ -134,7 +134,7 @@ askKWin(KWinConversation *k, BusCall *call, const char *step, std::string *why)
 	    ": silent for " + silenceLimitText()))
 		return false;
 	*why = callError(*call);
-	return why->empty();
+	return !callFailed(*call);
 }
 
 int
@@ -180,15 +180,16 @@ findKWin(KWinConversation *k)
 		    "org.freedesktop.DBus", "NameOwnerChanged", watchKWin, NULL, k) >= 0;
 	if (!sent) {
 		forgetCall(&owner);
-		return failKWin(k, "the session bus refused winseek's calls");
+		return failKWin(k, FailureKind::refused,
+		    "the session bus refused winseek's calls");
 	}
 	std::string why;
 	const char *name;
 	bool found = askKWin(k, &owner, "the session bus", &why);
 	if (!found)
-		failKWin(k, "not on the session bus: " + why);
+		failKWin(k, FailureKind::unreachable, "not on the session bus: " + why);
 	if (found && sdBus.sd_bus_message_read(owner.reply, "s", &name) <= 0)
-		found = failKWin(k, "not on the session bus");
+		found = failKWin(k, FailureKind::malformed, "not on the session bus");
 	if (found)
 		k->kwin = name;
 	forgetCall(&owner);
@@ -196,7 +197,8 @@ findKWin(KWinConversation *k)
 		return false;
 	if (sdBus.sd_bus_add_object(k->bus.bus, &k->callback, kwinRowsPath,
 	    takeRows, k) < 0)
-		return failKWin(k, "the session bus refused winseek's callback");
+		return failKWin(k, FailureKind::refused,
+		    "the session bus refused winseek's callback");
 	return true;
 }
 
@@ -237,21 +239,24 @@ bool
 writeScript(KWinConversation *k, const std::string &runtime)
 {
 	if (runtime.empty() || runtime[0] != '/')
-		return failKWin(k, "no XDG_RUNTIME_DIR to hand KWin the script from");
+		return failKWin(k, FailureKind::unusable,
+		    "no XDG_RUNTIME_DIR to hand KWin the script from");
 	k->folder = runtime + "/winseek";
 	struct stat folder;
 	if (mkdir(k->folder.c_str(), 0700) != 0 && errno != EEXIST)
-		return failKWin(k, k->folder + ": " + strerror(errno));
+		return failKWin(k, FailureKind::unusable, k->folder + ": " + strerror(errno));
 	if (lstat(k->folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
 	    folder.st_uid != geteuid() || (folder.st_mode & 077) != 0)
-		return failKWin(k, k->folder + " is not a folder of this user's alone");
+		return failKWin(k, FailureKind::unusable,
+		    k->folder + " is not a folder of this user's alone");
 	unloadLeftovers(k);
 
 	// Asked of sd-bus only once KWin has answered: the bus has named this
 	// connection by then, and sd-bus would wait on it with no limit.
 	const char *self;
 	if (sdBus.sd_bus_get_unique_name(k->bus.bus, &self) < 0)
-		return failKWin(k, "the session bus gave winseek no name");
+		return failKWin(k, FailureKind::malformed,
+		    "the session bus gave winseek no name");
 	struct timespec now;
 	clock_gettime(CLOCK_REALTIME, &now);
 	char name[64];
@@ -262,12 +267,12 @@ writeScript(KWinConversation *k, const std::string &runtime)
 	int fd = open(path.c_str(),
 	    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (fd < 0)
-		return failKWin(k, path + ": " + strerror(errno));
+		return failKWin(k, FailureKind::unusable, path + ": " + strerror(errno));
 	k->scriptPath = path;
 	std::string text = kwinScript(self);
 	bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
 	if (close(fd) != 0 || !written)
-		return failKWin(k, path + ": cannot be written");
+		return failKWin(k, FailureKind::unusable, path + ": cannot be written");
 	return true;
 }
 
@@ -279,7 +284,7 @@ loadScript(KWinConversation *k)
 	    "org.kde.kwin.Scripting", "loadScript", "ss", k->scriptPath.c_str(),
 	    k->scriptName.c_str())) {
 		forgetCall(&load);
-		return failKWin(k,
+		return failKWin(k, FailureKind::refused,
 		    "the script would not load: the session bus refused the call");
 	}
 	k->loadSent = true;
@@ -287,10 +292,11 @@ loadScript(KWinConversation *k)
 	int id = -1;
 	bool loaded = askKWin(k, &load, "the script would not load", &why);
 	if (!loaded)
-		failKWin(k, "the script would not load: " + why);
+		failKWin(k, FailureKind::refused, "the script would not load: " + why);
 	if (loaded && (sdBus.sd_bus_message_read(load.reply, "i", &id) <= 0 ||
 	    id < 0))
-		loaded = failKWin(k, "the script would not load: KWin refused it");
+		loaded = failKWin(k, FailureKind::refused,
+		    "the script would not load: KWin refused it");
 	forgetCall(&load);
 	return loaded;
 }
@@ -309,10 +315,12 @@ runScript(KWinConversation *k)
 	bool ran = sendCall(&k->bus, &run, k->kwin.c_str(), "/Scripting",
 	    "org.kde.kwin.Scripting", "start", "");
 	if (!ran)
-		failKWin(k, "the script would not run: the session bus refused the call");
+		failKWin(k, FailureKind::refused,
+		    "the script would not run: the session bus refused the call");
 	std::string why;
 	if (ran && !askKWin(k, &run, "the script would not run", &why))
-		ran = failKWin(k, "the script would not run: " + why);
+		ran = failKWin(k, FailureKind::refused,
+		    "the script would not run: " + why);
 	forgetCall(&run);
 	return ran;
 }
@@ -324,9 +332,10 @@ awaitRows(KWinConversation *k)
 	if (!check(k, wait, "the script never called back in " + silenceLimitText()))
 		return false;
 	if (!k->rowsTaken)
-		return failKWin(k, "KWin left the session bus");
+		return failKWin(k, FailureKind::lost, "KWin left the session bus");
 	if (k->rowsMalformed)
-		return failKWin(k, "the script's rows are not rows of windows");
+		return failKWin(k, FailureKind::malformed,
+		    "the script's rows are not rows of windows");
 	return true;
 }
 
@@ -344,5 +353,5 @@ readKWinWindows(sd_bus *bus, const std::string &runtimeFolder,
 	int signal = endKWinConversation(&k);
 	if (signal != 0)
 		return stoppedBy(signal);
-	return k.why.empty() ? SourceFailure() : sourceFailure("KWin", k.why);
+	return k.failure;
 }

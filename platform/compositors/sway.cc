@@ -172,15 +172,17 @@ readSwayWindows(PeerSocket *endpoint, std::vector<ListedWindow> *windows)
 		memcpy(&length, &reply[sizeof magic - 1], 4);
 		memcpy(&type, &reply[sizeof magic + 3], 4);
 		if (reply.compare(0, sizeof magic - 1, magic) != 0 || type != getTree)
-			failCompositor(&socket, "the reply is not sway's");
+			failCompositor(&socket, FailureKind::malformed,
+			    "the reply is not sway's");
 		else if (length > largestReply)
-			failCompositor(&socket,
+			failCompositor(&socket, FailureKind::malformed,
 			    "the reply is too large to be a window tree");
 	}
 	std::string tree = receiveBytes(&socket, length);
 	if (!failed(socket.failure) &&
 	    !readSwayTree(tree.data(), tree.size(), windows))
-		failCompositor(&socket, "the reply is not a window tree");
+		failCompositor(&socket, FailureKind::malformed,
+		    "the reply is not a window tree");
 	closeCompositorSocket(&socket);
 	return socket.failure;
 }

@@ -30,7 +30,7 @@ askTwoQuestions(const char *compositor, PeerSocket *endpoint,
 	if (failed(failure))
 		return failure;
 	if (!read(first, second, windows))
-		return sourceFailure(std::string(compositor) + " at " + endpoint->path,
-		    "the reply is not a list of windows");
+		return sourceFailure(FailureKind::malformed, std::string(compositor) +
+		    " at " + endpoint->path, "the reply is not a list of windows");
 	return SourceFailure();
 }

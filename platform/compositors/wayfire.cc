@@ -162,7 +162,8 @@ ask(CompositorSocket *socket, const char *method)
 	uint32_t replyLength = uint32_t(b[0]) | uint32_t(b[1]) << 8 |
 	    uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 	if (replyLength > largestReply) {
-		failCompositor(socket, "the reply is too large to be a list of views");
+		failCompositor(socket, FailureKind::malformed,
+		    "the reply is too large to be a list of views");
 		return "";
 	}
 	return receiveBytes(socket, replyLength);
@@ -183,7 +184,8 @@ readWayfireWindows(PeerSocket *endpoint, std::vector<ListedWindow> *windows,
 		std::string outputs = ask(&socket, "window-rules/list-outputs");
 		if (!failed(socket.failure) &&
 		    !readWayfireReplies(views, outputs, windows))
-			failCompositor(&socket, "the replies are not a list of views");
+			failCompositor(&socket, FailureKind::malformed,
+			    "the replies are not a list of views");
 	}
 	closeCompositorSocket(&socket);
 	return socket.failure;

@@ -34,14 +34,15 @@ static SourceFailure
 connectNamed(const char *compositor, const std::string &path, Desktop *d)
 {
 	d->compositor = compositor;
+	std::string peer = std::string(compositor) + " at " + path;
 	Reach reach = connectPeer(path, limitFromNow(), &d->ipc);
 	if (reach.kind != reached)
-		return sourceFailure(std::string(compositor) + " at " + path,
+		return sourceFailure(failureKindOf(reach.kind), peer,
 		    saidOfConnecting(reach));
-	std::string why = namedPeerRefused(d->ipc);
-	if (!why.empty()) {
+	if (!namedPeerTaken(d->ipc)) {
+		std::string stranger = servedByStranger(d->ipc);
 		closePeer(&d->ipc);
-		return sourceFailure(std::string(compositor) + " at " + path, why);
+		return sourceFailure(FailureKind::refused, peer, stranger);
 	}
 	return SourceFailure();
 }
@@ -58,15 +59,16 @@ connectHyprland(const DesktopKind &kind, Desktop *d)
 	std::string peer = std::string(kind.compositor) + " " + signature;
 	if (signature.find('/') != std::string::npos || signature == "." ||
 	    signature == "..")
-		return sourceFailure(peer, std::string(variableName(kind.socket)) +
-		    " is not a folder's name");
+		return sourceFailure(FailureKind::unusable, peer,
+		    std::string(variableName(kind.socket)) + " is not a folder's name");
 	std::string inRuntime = hyprlandSocketPath(runtime, signature);
 	std::string inTmp = hyprlandSocketPath("/tmp", signature);
 	struct stat info;
 	bool ownFolder = !runtime.empty() && runtime[0] == '/' &&
 	    stat(inRuntime.c_str(), &info) == 0;
 	if (!ownFolder && stat(inTmp.c_str(), &info) != 0)
-		return sourceFailure(peer, "no socket, neither in " +
+		return sourceFailure(FailureKind::unreachable, peer,
+		    "no socket, neither in " +
 		    (!runtime.empty() && runtime[0] == '/' ? runtime :
 		    std::string("$XDG_RUNTIME_DIR")) + "/hypr nor in /tmp/hypr: "
 		    "is Hyprland running?");
@@ -75,8 +77,8 @@ connectHyprland(const DesktopKind &kind, Desktop *d)
 	// A socket found in /tmp, where anyone can make the folder, was not
 	// named: even root takes it only from this user or root.
 	if (!failed(failure) && !ownFolder && !trustedPeer(d->ipc)) {
-		failure = sourceFailure(std::string(kind.compositor) + " at " + d->ipc.path,
-		    servedByStranger(d->ipc));
+		failure = sourceFailure(FailureKind::refused, std::string(kind.compositor) +
+		    " at " + d->ipc.path, servedByStranger(d->ipc));
 		closePeer(&d->ipc);
 	}
 	return failure;
@@ -92,33 +94,33 @@ openNamedBus(const char *compositor, Desktop *d)
 	std::string path = v.busAddress.empty() ?
 	    (v.runtimeFolder.empty() ? "" : v.runtimeFolder + "/bus") :
 	    busSocketPath(v.busAddress);
-	std::string why;
-	if (path.empty() && !v.busAddress.empty()) {
-		why = "no session bus at " + v.busAddress + ": winseek takes a bus "
-		    "by its Unix socket alone, whose peer it can check";
-	} else if (path.empty()) {
-		why = "no session bus: neither DBUS_SESSION_BUS_ADDRESS nor "
-		    "XDG_RUNTIME_DIR is set";
-	} else {
-		PeerSocket socket;
-		Reach reach;
-		if (path[0] == '@')
-			reach = connectAbstractPeer(path.substr(1), limitFromNow(), &socket);
-		else
-			reach = connectPeer(path, limitFromNow(), &socket);
-		std::string refused;
-		if (reach.kind == reached)
-			refused = namedPeerRefused(socket);
-		if (reach.kind != reached) {
-			why = "no session bus: " + saidOfConnecting(reach);
-		} else if (!refused.empty()) {
-			why = "the session bus at " + socket.path + " is " + refused;
-			closePeer(&socket);
-		} else {
-			why = openSessionBus(&socket, &d->bus);
-		}
+	if (path.empty() && !v.busAddress.empty())
+		return sourceFailure(FailureKind::unusable, compositor,
+		    "no session bus at " + v.busAddress + ": winseek takes a bus "
+		    "by its Unix socket alone, whose peer it can check");
+	if (path.empty())
+		return sourceFailure(FailureKind::unusable, compositor,
+		    "no session bus: neither DBUS_SESSION_BUS_ADDRESS nor "
+		    "XDG_RUNTIME_DIR is set");
+	PeerSocket socket;
+	Reach reach;
+	if (path[0] == '@')
+		reach = connectAbstractPeer(path.substr(1), limitFromNow(), &socket);
+	else
+		reach = connectPeer(path, limitFromNow(), &socket);
+	if (reach.kind != reached)
+		return sourceFailure(failureKindOf(reach.kind), compositor,
+		    "no session bus: " + saidOfConnecting(reach));
+	if (!namedPeerTaken(socket)) {
+		std::string stranger = servedByStranger(socket);
+		closePeer(&socket);
+		return sourceFailure(FailureKind::refused, compositor,
+		    "the session bus at " + socket.path + " is " + stranger);
 	}
-	return why.empty() ? SourceFailure() : sourceFailure(compositor, why);
+	reach = openSessionBus(&socket, &d->bus);
+	if (reach.kind != reached)
+		return sourceFailure(FailureKind::unreachable, compositor, reach.why);
+	return SourceFailure();
 }
 
 // wayfire names its socket in WAYFIRE_SOCKET, else it lies in the

@@ -24,21 +24,21 @@ usersFolder(const std::string &path)
 }
 
 // A socket that answers a knock, served by the user: the connection is
-// kept. "" where it is, else why not.
-static std::string
+// kept. Where it is not, why not, always worded.
+static Reach
 knockAsUser(const std::string &path, PeerSocket *socket)
 {
 	Reach reach = connectPeer(path, 0, socket);
 	if (reach.kind == noAnswer)
-		return "takes no connection";
+		return {noAnswer, "takes no connection"};
 	if (reach.kind != reached)
-		return reach.why;
+		return reach;
 	if (socket->uid != geteuid()) {
 		closePeer(socket);
-		return "served by another user (uid " + std::to_string(socket->uid) +
-		    ")";
+		return {notTheUsers, "served by another user (uid " +
+		    std::to_string(socket->uid) + ")"};
 	}
-	return "";
+	return reach;
 }
 
 // One of a process's files in /proc, whole, up to a size no stat line
@@ -136,7 +136,9 @@ usersDisplay(int number, XDisplay *display)
 		    displaySocketPath(number) + " (" + (reach.kind == noAnswer ?
 		    std::string("it takes no connection") : reach.why) + ")"};
 	uid_t server = display->socket.uid;
-	if (server == geteuid() || (server == 0 && loginNames(number)))
+	if (server == geteuid())
+		return reach;
+	if (server == 0 && loginNames(number))
 		return reach;
 	closePeer(&display->socket);
 	if (server != 0)
@@ -168,41 +170,41 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 	v.sessionType = m.sessionType;
 	v.currentDesktop = m.currentDesktop;
 	if (taken(m.xauthority)) {
-		std::string why = readXauthority(m.xauthority).why;
-		if (why.empty())
+		XauthFile file = readXauthority(m.xauthority);
+		if (file.state == XauthFile::found)
 			v.xauthority = m.xauthority;
 		else
-			passOver("XAUTHORITY", m.xauthority, why);
+			passOver("XAUTHORITY", m.xauthority, file.why);
 	}
 	if (taken(m.display)) {
 		XDisplay parsed;
-		std::string why;
+		Reach r;
 		if (!parseDisplay(m.display, &parsed))
-			why = "not a display's name";
+			r = {notReached, "not a display's name"};
 		else if (!parsed.host.empty())
-			why = "not a display of this machine's";
+			r = {notReached, "not a display of this machine's"};
 		else
-			why = usersDisplay(parsed.number, &kept.display).why;
-		if (why.empty()) {
+			r = usersDisplay(parsed.number, &kept.display);
+		if (r.kind == reached) {
 			kept.display.screen = parsed.screen;
 			kept.display.name = m.display;
 			v.display = m.display;
 		} else {
-			passOver("DISPLAY", m.display, why);
+			passOver("DISPLAY", m.display, r.why);
 		}
 	}
 	if (taken(m.waylandDisplay)) {
 		std::string path = m.waylandDisplay[0] == '/' ? m.waylandDisplay :
 		    runtime + "/" + m.waylandDisplay;
 		PeerSocket knocked;
-		std::string why = "not in " + runtime;
+		Reach r = {notReached, "not in " + runtime};
 		if (inside(path, runtime))
-			why = knockAsUser(path, &knocked);
+			r = knockAsUser(path, &knocked);
 		closePeer(&knocked);
-		if (why.empty())
+		if (r.kind == reached)
 			v.waylandDisplay = m.waylandDisplay;
 		else
-			passOver("WAYLAND_DISPLAY", m.waylandDisplay, why);
+			passOver("WAYLAND_DISPLAY", m.waylandDisplay, r.why);
 	}
 	// The compositors' sockets, in the order their sources are chosen:
 	// the first that answers is the one taken.
@@ -216,27 +218,36 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 		bool signature = k.reach == reachHyprland;
 		std::string path = signature ? hyprlandSocketPath(runtime, value) :
 		    value;
-		std::string why = "not in " + runtime;
+		Reach r = {notReached, "not in " + runtime};
 		if (inside(path, runtime) &&
 		    !(signature && value.find('/') != std::string::npos))
-			why = knockAsUser(path, &kept.ipc);
-		if (why.empty())
+			r = knockAsUser(path, &kept.ipc);
+		if (r.kind == reached)
 			v.*k.socket = value;
 		else
-			passOver(variableName(k.socket), value, why);
+			passOver(variableName(k.socket), value, r.why);
 	}
 	if (taken(m.busAddress)) {
 		std::string path = busSocketPath(m.busAddress);
-		std::string why;
+		Reach r = {reached, ""};
 		if (path.empty() || !inside(path, runtime))
-			why = "not a socket in " + runtime;
+			r = {notReached, "not a socket in " + runtime};
 		else if (path != search->managerBus)
-			why = knockAsUser(path, &kept.bus);
-		if (why.empty())
+			r = knockAsUser(path, &kept.bus);
+		if (r.kind == reached)
 			v.busAddress = "unix:path=" + path;
 		else
-			passOver("DBUS_SESSION_BUS_ADDRESS", m.busAddress, why);
+			passOver("DBUS_SESSION_BUS_ADDRESS", m.busAddress, r.why);
 	}
+}
+
+// The next entry of a folder that may not have opened.
+static struct dirent *
+nextEntry(DIR *folder)
+{
+	if (folder == NULL)
+		return NULL;
+	return readdir(folder);
 }
 
 static bool
@@ -265,7 +276,7 @@ seeCompositors(const std::string &runtime, std::map<pid_t, SeenDesktop> *seen)
 	};
 	std::vector<Found> found;
 	DIR *folder = opendir(runtime.c_str());
-	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
+	while (struct dirent *e = nextEntry(folder)) {
 		std::string name = e->d_name, path = runtime + "/" + name;
 		bool compositors = false;
 		for (size_t i = 0; i < desktopKindCount; i++) {
@@ -290,8 +301,10 @@ seeCompositors(const std::string &runtime, std::map<pid_t, SeenDesktop> *seen)
 		if (k.reach != reachHyprland)
 			continue;
 		std::string hypr = runtime + "/hypr";
-		folder = usersFolder(hypr) ? opendir(hypr.c_str()) : NULL;
-		while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
+		folder = NULL;
+		if (usersFolder(hypr))
+			folder = opendir(hypr.c_str());
+		while (struct dirent *e = nextEntry(folder)) {
 			std::string signature = e->d_name;
 			if (signature[0] != '.' && usersFolder(hypr + "/" + signature))
 				found.push_back({hyprlandSocketPath(runtime, signature),
@@ -304,7 +317,7 @@ seeCompositors(const std::string &runtime, std::map<pid_t, SeenDesktop> *seen)
 		PeerSocket socket;
 		if (!socketInFolder(f.path))
 			continue;
-		if (!knockAsUser(f.path, &socket).empty())
+		if (knockAsUser(f.path, &socket).kind != reached)
 			continue;
 		SeenDesktop &d = (*seen)[socket.pid];
 		bool ipc = f.value != &DesktopVariables::waylandDisplay;
@@ -357,8 +370,10 @@ xDisplaysSeen(SessionSearch *search)
 	std::vector<int> numbers;
 	std::set<int> taken;
 	bool trusted = trustedFolder(x11Folder);
-	DIR *folder = trusted ? opendir(x11Folder) : NULL;
-	while (struct dirent *e = folder != NULL ? readdir(folder) : NULL) {
+	DIR *folder = NULL;
+	if (trusted)
+		folder = opendir(x11Folder);
+	while (struct dirent *e = nextEntry(folder)) {
 		int number;
 		if (xDisplayName(e->d_name, &number) &&
 		    socketInFolder(std::string(x11Folder) + "/" + e->d_name))
@@ -454,7 +469,7 @@ askServiceManager(sd_bus *bus, DesktopVariables *environment)
 	bool answered = sendCall(&c, &call, "org.freedesktop.systemd1",
 	    "/org/freedesktop/systemd1", "org.freedesktop.DBus.Properties", "Get",
 	    "ss", "org.freedesktop.systemd1.Manager", "Environment") &&
-	    awaitCall(&c, &call) == heard && callError(call).empty() &&
+	    awaitCall(&c, &call) == heard && !callFailed(call) &&
 	    sdBus.sd_bus_message_enter_container(call.reply, 'v', "as") > 0 &&
 	    sdBus.sd_bus_message_enter_container(call.reply, 'a', "s") > 0;
 	const char *entry;
@@ -548,22 +563,24 @@ takeDesktop(SeenDesktop *seen, sd_bus **userBus, Desktop *d)
 		closeSessionBus(userBus);
 		return SourceFailure();
 	}
-	std::string why;
+	Reach r = {reached, ""};
 	if (seen->bus.fd >= 0) {
 		closeSessionBus(userBus);
-		why = openSessionBus(&seen->bus, &d->bus);
+		r = openSessionBus(&seen->bus, &d->bus);
 	} else if (*userBus != NULL) {
 		d->bus = *userBus;
 		*userBus = NULL;
 	} else {
 		PeerSocket socket;
-		why = knockAsUser(runtime + "/bus", &socket);
-		if (why.empty())
-			why = openSessionBus(&socket, &d->bus);
+		r = knockAsUser(runtime + "/bus", &socket);
+		if (r.kind == reached)
+			r = openSessionBus(&socket, &d->bus);
 		else
-			why = "no session bus at " + runtime + "/bus: " + why;
+			r.why = "no session bus at " + runtime + "/bus: " + r.why;
 	}
-	return why.empty() ? SourceFailure() : sourceFailure(d->compositor, why);
+	if (r.kind != reached)
+		return sourceFailure(failureKindOf(r.kind), d->compositor, r.why);
+	return SourceFailure();
 }
 
 static std::string
@@ -586,10 +603,11 @@ searchForDesktop(const DesktopVariables &run, Desktop *d)
 	sd_bus *userBus = NULL;
 	bool runtimeTrusted = !search.byRoot && usersFolder(search.runtimeFolder);
 	PeerSocket busSocket;
-	bool managerBus = runtimeTrusted &&
-	    knockAsUser(search.managerBus, &busSocket).empty();
+	bool managerBus = false;
+	if (runtimeTrusted)
+		managerBus = knockAsUser(search.managerBus, &busSocket).kind == reached;
 	if (managerBus)
-		managerBus = openSessionBus(&busSocket, &userBus).empty();
+		managerBus = openSessionBus(&busSocket, &userBus).kind == reached;
 	if (managerBus) {
 		DesktopVariables environment;
 		search.managerAnswered = askServiceManager(userBus, &environment);
@@ -607,7 +625,8 @@ searchForDesktop(const DesktopVariables &run, Desktop *d)
 	d->variables.home = run.home;
 	d->xauthority = xauthority;
 	if (choice.chosen == chosenNone)
-		failure = sourceFailure("desktop session", choice.why);
+		failure = sourceFailure(FailureKind::unreachable, "desktop session",
+		    choice.why);
 	else
 		failure = takeDesktop(choice.chosen == chosenManager ? &search.manager :
 		    &search.desktops[size_t(choice.chosen)], &userBus, d);

@@ -5,7 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -56,7 +55,7 @@ static const uid_t noListener = uid_t(-1);
 // its own, so that the wait ends by the deadline, not by whatever
 // resolv.conf allows. A lookup still under way then is left to the
 // resolver, whose thread ends with the run. "" where found, else why not.
-static std::string
+static Reach
 lookUp(const std::string &host, const std::string &port, long long deadline,
     struct addrinfo **found)
 {
@@ -66,7 +65,7 @@ lookUp(const std::string &host, const std::string &port, long long deadline,
 	static std::string name, service;
 	static bool underWay;
 	if (underWay)
-		return "an earlier name lookup is still under way";
+		return {notReached, "an earlier name lookup is still under way"};
 	name = host;
 	service = port;
 	memset(&hints, 0, sizeof hints);
@@ -84,25 +83,26 @@ lookUp(const std::string &host, const std::string &port, long long deadline,
 		long long left = deadline - monotonicMilliseconds();
 		if (left <= 0) {
 			underWay = gai_cancel(&request) != EAI_CANCELED;
-			return "its name lookup was silent for " + silenceLimitText();
+			return {notReached, "its name lookup was silent for " +
+			    silenceLimitText()};
 		}
 		struct timespec wait = {time_t(left / 1000), long(left % 1000) * 1000000};
 		gai_suspend(list, 1, &wait);
 	}
 	if (r != 0)
-		return gai_strerror(r);
+		return {notReached, gai_strerror(r)};
 	*found = request.ar_result;
-	return "";
+	return {reached, ""};
 }
 
-static std::string
+static Reach
 connectOverTcp(XDisplay *d, long long deadline)
 {
 	std::string port = std::to_string(6000 + d->number);
 	d->socket.path = d->host + ":" + port;
 	struct addrinfo *found = NULL;
-	std::string lookup = lookUp(d->host, port, deadline, &found);
-	if (!lookup.empty())
+	Reach lookup = lookUp(d->host, port, deadline, &found);
+	if (lookup.kind != reached)
 		return lookup;
 	std::string why = "no address";
 	for (struct addrinfo *a = found; a != NULL && d->socket.fd < 0; a = a->ai_next) {
@@ -110,22 +110,9 @@ connectOverTcp(XDisplay *d, long long deadline)
 		    SOCK_NONBLOCK, a->ai_protocol);
 		if (fd < 0)
 			continue;
-		if (connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno == EINPROGRESS) {
-			long long left = deadline - monotonicMilliseconds();
-			struct pollfd waiting = {fd, POLLOUT, 0};
-			if (left > 0 && poll(&waiting, 1, int(left)) > 0) {
-				int error = 0;
-				socklen_t size = sizeof error;
-				getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-				errno = error;
-			} else {
-				errno = ETIMEDOUT;
-			}
-		} else {
-			errno = 0;
-		}
-		if (errno != 0) {
-			why = strerror(errno);
+		Reach r = connectWithin(fd, a->ai_addr, a->ai_addrlen, deadline);
+		if (r.kind != reached) {
+			why = r.kind == noAnswer ? strerror(ETIMEDOUT) : r.why;
 			close(fd);
 			continue;
 		}
@@ -135,16 +122,17 @@ connectOverTcp(XDisplay *d, long long deadline)
 	}
 	freeaddrinfo(found);
 	if (d->socket.fd < 0)
-		return why;
+		return {notReached, why};
 	// A display of this machine's over TCP is served by the user whose
 	// listener it reached; one no listener can be found for, by nobody
 	// known. Another machine's is the caller's own choice.
 	bool local;
 	uid_t listener;
-	d->socket.uid = localListener(d->socket.fd, &local, &listener) ? listener :
-	    noListener;
+	d->socket.uid = noListener;
+	if (localListener(d->socket.fd, &local, &listener))
+		d->socket.uid = listener;
 	d->socket.uidKnown = local;
-	return "";
+	return {reached, ""};
 }
 
 Reach
@@ -154,12 +142,8 @@ connectDisplay(XDisplay *d, long long deadline)
 		return {reached, ""};
 	deadline = withinRun(deadline);
 	d->overTcp = !d->host.empty();
-	if (d->overTcp) {
-		std::string why = connectOverTcp(d, deadline);
-		if (!why.empty())
-			return {notReached, why};
-		return {reached, ""};
-	}
+	if (d->overTcp)
+		return connectOverTcp(d, deadline);
 	std::string path = displaySocketPath(d->number);
 	Reach r = connectPeer(path, deadline, &d->socket);
 	if (r.kind != noSocket)
@@ -180,53 +164,80 @@ connectDisplay(XDisplay *d, long long deadline)
 	return {reached, ""};
 }
 
+// Why the file, open as fd, is not one to take cookies from; "" where
+// it is.
+static std::string
+refusedXauthority(int fd, XauthFile *file)
+{
+	struct stat s;
+	if (fstat(fd, &s) != 0)
+		return strerror(errno);
+	file->owner = s.st_uid;
+	if (!S_ISREG(s.st_mode))
+		return "not a regular file";
+	if (s.st_uid != geteuid() && geteuid() != 0)
+		return "owned by another user (uid " + std::to_string(s.st_uid) + ")";
+	if ((s.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+		return "writable by others than its owner";
+	if (s.st_size > largestXauthority)
+		return "larger than 1 MiB";
+	return "";
+}
+
+// A regular file's read does not block; one that grows while it is read
+// is cut where the limit falls.
+static bool
+readWhole(int fd, std::string *bytes, std::string *why)
+{
+	bytes->resize(size_t(largestXauthority) + 1);
+	size_t got = 0;
+	while (got < bytes->size()) {
+		ssize_t n = read(fd, &(*bytes)[got], bytes->size() - got);
+		if (n == 0)
+			break;
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0) {
+			*why = strerror(errno);
+			return false;
+		}
+		got += size_t(n);
+	}
+	bytes->resize(got);
+	if (got > size_t(largestXauthority)) {
+		*why = "larger than 1 MiB";
+		return false;
+	}
+	return true;
+}
+
 XauthFile
 readXauthority(const std::string &path)
 {
 	XauthFile file;
 	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 	if (fd < 0) {
-		file.missing = errno == ENOENT;
+		file.state = errno == ENOENT ? XauthFile::missing : XauthFile::unread;
 		file.why = strerror(errno);
 		return file;
 	}
-	struct stat s;
-	if (fstat(fd, &s) != 0)
-		file.why = strerror(errno);
-	else if (!S_ISREG(s.st_mode))
-		file.why = "not a regular file";
-	else if (s.st_uid != geteuid() && geteuid() != 0)
-		file.why = "owned by another user (uid " + std::to_string(s.st_uid) + ")";
-	else if ((s.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-		file.why = "writable by others than its owner";
-	else if (s.st_size > largestXauthority)
-		file.why = "larger than 1 MiB";
-	file.owner = s.st_uid;
 	std::string bytes;
-	if (file.why.empty()) {
-		// A regular file's read does not block; one that grows while
-		// it is read is cut where the limit falls.
-		bytes.resize(size_t(largestXauthority) + 1);
-		size_t got = 0;
-		for (ssize_t n; got < bytes.size() &&
-		    (n = read(fd, &bytes[got], bytes.size() - got)) != 0;) {
-			if (n < 0 && errno == EINTR)
-				continue;
-			if (n < 0) {
-				file.why = strerror(errno);
-				break;
-			}
-			got += size_t(n);
-		}
-		bytes.resize(got);
-		if (got > size_t(largestXauthority))
-			file.why = "larger than 1 MiB";
-	}
+	file.why = refusedXauthority(fd, &file);
+	bool whole = false;
+	if (file.why.empty())
+		whole = readWhole(fd, &bytes, &file.why);
 	close(fd);
-	if (!file.why.empty())
+	if (!whole) {
+		file.state = XauthFile::unread;
 		return file;
-	FILE *f = bytes.empty() ? NULL : fmemopen(&bytes[0], bytes.size(), "r");
-	while (Xauth *a = f != NULL ? XauReadAuth(f) : NULL) {
+	}
+	FILE *f = NULL;
+	if (!bytes.empty())
+		f = fmemopen(&bytes[0], bytes.size(), "r");
+	while (f != NULL) {
+		Xauth *a = XauReadAuth(f);
+		if (a == NULL)
+			break;
 		file.entries.push_back({a->family,
 		    std::string(a->address, a->address_length),
 		    std::string(a->number, a->number_length),
@@ -309,8 +320,8 @@ cookieFor(const XDisplay &d, const std::string &xauthority, bool exactly)
 		return cookie;
 	XauthFile file = readXauthority(xauthority);
 	cookie.fileOwner = file.owner;
-	// No file is no cookie, as for a display that needs none.
-	if (!file.why.empty() && !file.missing) {
+	if (file.state == XauthFile::unread) {
+		cookie.fileUnread = true;
 		cookie.why = xauthority + ": " + file.why;
 		return cookie;
 	}

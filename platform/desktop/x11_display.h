@@ -43,9 +43,9 @@ struct XauthEntry {
 struct XauthFile {
 	std::vector<XauthEntry> entries;
 	uid_t owner = 0;
-	bool missing = false;	// no such file: no cookie, as for a display
-				// that needs none
-	std::string why;	// "" where read, else why not
+	// No such file is no cookie, as for a display that needs none.
+	enum { found, missing, unread } state = found;
+	std::string why;	// where not read, why not
 };
 const long long largestXauthority = 1 << 20;
 XauthFile readXauthority(const std::string &path);
@@ -63,6 +63,7 @@ int chooseCookie(const std::vector<XauthEntry> &entries, unsigned short family,
 struct XCookie {
 	std::string data;	// "" where there is none
 	uid_t fileOwner = 0;
+	bool fileUnread = false;
 	std::string why;	// where the file could not be taken
 };
 XCookie cookieFor(const XDisplay &display, const std::string &xauthority,

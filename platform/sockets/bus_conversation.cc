@@ -55,7 +55,7 @@ holdStopSignals(BusConversation *c)
 
 // Opening only starts the connection; the bus's answers are waited for
 // as any other.
-static std::string
+static Reach
 startBus(sd_bus *bus, int r, sd_bus **out)
 {
 	if (r >= 0)
@@ -64,25 +64,25 @@ startBus(sd_bus *bus, int r, sd_bus **out)
 		r = sdBus.sd_bus_start(bus);
 	if (r < 0) {
 		sdBus.sd_bus_unref(bus);
-		return std::string("no session bus: ") + strerror(-r);
+		return {notReached, std::string("no session bus: ") + strerror(-r)};
 	}
 	*out = bus;
-	return "";
+	return {reached, ""};
 }
 
-std::string
+Reach
 openSessionBus(PeerSocket *socket, sd_bus **out)
 {
 	*out = NULL;
 	if (const char *why = loadSessionBus()) {
 		closePeer(socket);
-		return std::string("cannot load sd-bus: ") + why;
+		return {notReached, std::string("cannot load sd-bus: ") + why};
 	}
 	sd_bus *bus;
 	int r = sdBus.sd_bus_new(&bus);
 	if (r < 0) {
 		closePeer(socket);
-		return std::string("no session bus: ") + strerror(-r);
+		return {notReached, std::string("no session bus: ") + strerror(-r)};
 	}
 	r = sdBus.sd_bus_set_fd(bus, socket->fd, socket->fd);
 	if (r >= 0)
@@ -211,6 +211,13 @@ awaitCall(BusConversation *c, BusCall *call)
 	return w;
 }
 
+bool
+callFailed(const BusCall &call)
+{
+	return call.reply != NULL &&
+	    sdBus.sd_bus_message_get_error(call.reply) != NULL;
+}
+
 std::string
 callError(const BusCall &call)
 {
@@ -219,8 +226,7 @@ callError(const BusCall &call)
 	const sd_bus_error *error = sdBus.sd_bus_message_get_error(call.reply);
 	if (error == NULL)
 		return "";
-	// An error is an error however little it says: never "", which
-	// callers take for none.
+	// An error however little it says is worded.
 	if (error->message != NULL && error->message[0] != '\0')
 		return error->message;
 	if (error->name != NULL && error->name[0] != '\0')

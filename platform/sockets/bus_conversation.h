@@ -40,9 +40,9 @@ enum BusWait { heard, silent, stopped, busLost };
 const uint64_t busPatience = silenceLimitSeconds * 1000000ull;
 
 // Loads sd-bus and opens a bus client on the socket, which it then holds,
-// once its peer has passed the gate; "" where it did, else why not. The
-// bus is closed once opened, whatever came of opening it.
-std::string openSessionBus(PeerSocket *socket, sd_bus **bus);
+// once its peer has passed the gate: reached where it did, else why not.
+// The bus is closed once opened, whatever came of opening it.
+Reach openSessionBus(PeerSocket *socket, sd_bus **bus);
 void closeSessionBus(sd_bus **bus);
 
 // A conversation on the bus; it is ended once begun.
@@ -64,7 +64,8 @@ bool awaitCallWithin(BusConversation *c, BusCall *call, uint64_t grace);
 // A peer that makes a call is heard.
 void heardFromPeer(BusConversation *c);
 
-// What a call that came back as an error says; "" where it did not.
+// Whether a call came back as an error, and what that error says.
+bool callFailed(const BusCall &call);
 std::string callError(const BusCall &call);
 void forgetCall(BusCall *call);
 

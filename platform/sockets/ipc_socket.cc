@@ -15,10 +15,11 @@ static const int silenceMilliseconds = silenceLimitSeconds * 1000;
 // The first failure is the one the run reports, and nothing more is said
 // or heard on the socket after it; false, for the callers.
 bool
-failCompositor(CompositorSocket *socket, const std::string &why)
+failCompositor(CompositorSocket *socket, FailureKind kind,
+    const std::string &why)
 {
 	if (!failed(socket->failure))
-		socket->failure = sourceFailure(socket->peer, why);
+		socket->failure = sourceFailure(kind, socket->peer, why);
 	return false;
 }
 
@@ -31,13 +32,16 @@ awaitSocket(CompositorSocket *socket, short events)
 	for (;;) {
 		long long left = socket->deadline - monotonicMilliseconds();
 		struct pollfd waiting = {socket->fd, events, 0};
-		int ready = left > 0 ? poll(&waiting, 1, int(left)) : 0;
+		int ready = 0;
+		if (left > 0)
+			ready = poll(&waiting, 1, int(left));
 		if (ready > 0)
 			return true;
 		if (ready == 0)
-			return failCompositor(socket, "silent for " + silenceLimitText());
+			return failCompositor(socket, FailureKind::silent,
+			    "silent for " + silenceLimitText());
 		if (errno != EINTR)
-			return failCompositor(socket, strerror(errno));
+			return failCompositor(socket, FailureKind::lost, strerror(errno));
 	}
 }
 
@@ -55,9 +59,10 @@ openCompositorSocket(const char *compositor, PeerSocket *endpoint)
 	PeerSocket again;
 	Reach reach = connectAgain(*endpoint, socket.deadline, &again);
 	if (reach.kind == noAnswer)
-		failCompositor(&socket, "silent for " + silenceLimitText());
+		failCompositor(&socket, FailureKind::silent,
+		    "silent for " + silenceLimitText());
 	else if (reach.kind != reached)
-		failCompositor(&socket, reach.why);
+		failCompositor(&socket, failureKindOf(reach.kind), reach.why);
 	socket.fd = again.fd;
 	return socket;
 }
@@ -72,7 +77,7 @@ sendRequest(CompositorSocket *socket, const std::string &request)
 		if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
 			awaitSocket(socket, POLLOUT);
 		else if (n < 0 && errno != EINTR)
-			failCompositor(socket, strerror(errno));
+			failCompositor(socket, FailureKind::lost, strerror(errno));
 		else if (n > 0)
 			sent += size_t(n);
 	}
@@ -90,7 +95,7 @@ receiveSome(CompositorSocket *socket, char *bytes, size_t count)
 		if (errno == EAGAIN || errno == EWOULDBLOCK)
 			awaitSocket(socket, POLLIN);
 		else if (errno != EINTR)
-			failCompositor(socket, strerror(errno));
+			failCompositor(socket, FailureKind::lost, strerror(errno));
 	}
 	return 0;
 }
@@ -104,7 +109,7 @@ receiveBytes(CompositorSocket *socket, size_t count)
 	for (size_t got = 0; got < count;) {
 		size_t n = receiveSome(socket, &bytes[got], count - got);
 		if (n == 0) {
-			failCompositor(socket, "the reply is cut short");
+			failCompositor(socket, FailureKind::lost, "the reply is cut short");
 			return "";
 		}
 		got += n;
@@ -121,7 +126,8 @@ receiveReply(CompositorSocket *socket, bool untilNewline)
 		size_t n = receiveSome(socket, chunk, sizeof chunk);
 		if (n == 0) {
 			if (untilNewline)
-				failCompositor(socket, "the reply is cut short");
+				failCompositor(socket, FailureKind::lost,
+				    "the reply is cut short");
 			return reply;
 		}
 		const char *newline = untilNewline ?
@@ -130,7 +136,7 @@ receiveReply(CompositorSocket *socket, bool untilNewline)
 		if (newline != NULL)
 			return reply;
 		if (reply.size() > largestReply) {
-			failCompositor(socket,
+			failCompositor(socket, FailureKind::malformed,
 			    "the reply is too large to be a list of windows");
 			return "";
 		}

@@ -39,7 +39,8 @@ std::string receiveReply(CompositorSocket *socket, bool untilNewline);
 void closeCompositorSocket(CompositorSocket *socket);
 
 // Keeps why, where the socket has not failed already; false.
-bool failCompositor(CompositorSocket *socket, const std::string &why);
+bool failCompositor(CompositorSocket *socket, FailureKind kind,
+    const std::string &why);
 
 // Replies larger than this are no compositor's.
 const size_t largestReply = 64u << 20;

@@ -16,20 +16,21 @@
 // A listener that takes no more connections (its backlog full, the
 // compositor stuck) refuses a non-blocking connect with EAGAIN until it
 // takes one again: asked again, a little later each time, within the run.
-static Reach
-connectWithin(int fd, const struct sockaddr_un &address, socklen_t length,
+Reach
+connectWithin(int fd, const struct sockaddr *address, socklen_t length,
     long long deadline)
 {
 	deadline = withinRun(deadline);
 	int pause = 1;
 	for (;;) {
-		if (connect(fd, reinterpret_cast<const struct sockaddr *>(&address),
-		    length) == 0)
+		if (connect(fd, address, length) == 0)
 			return {reached, ""};
 		if (errno == EINPROGRESS) {
 			long long left = deadline - monotonicMilliseconds();
 			struct pollfd waiting = {fd, POLLOUT, 0};
-			int ready = left > 0 ? poll(&waiting, 1, int(left)) : 0;
+			int ready = 0;
+			if (left > 0)
+				ready = poll(&waiting, 1, int(left));
 			if (ready == 0)
 				return {noAnswer, ""};
 			if (ready < 0)
@@ -62,7 +63,8 @@ connectAddress(const struct sockaddr_un &address, socklen_t length,
 	int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 	if (fd < 0)
 		return {notReached, strerror(errno)};
-	Reach r = connectWithin(fd, address, length, deadline);
+	Reach r = connectWithin(fd,
+	    reinterpret_cast<const struct sockaddr *>(&address), length, deadline);
 	struct ucred peer;
 	socklen_t size = sizeof peer;
 	if (r.kind == reached &&
@@ -125,6 +127,23 @@ connectAgain(const PeerSocket &socket, long long deadline, PeerSocket *again)
 	return r;
 }
 
+FailureKind
+failureKindOf(ReachKind kind)
+{
+	switch (kind) {
+	case reached:
+		return FailureKind::notFailed;
+	case noAnswer:
+		return FailureKind::silent;
+	case notTheUsers:
+		return FailureKind::refused;
+	case noSocket:
+	case notReached:
+		break;
+	}
+	return FailureKind::unreachable;
+}
+
 void
 closePeer(PeerSocket *socket)
 {
@@ -146,10 +165,10 @@ servedByStranger(const PeerSocket &socket)
 	    "), not by this user or root";
 }
 
-std::string
-namedPeerRefused(const PeerSocket &socket)
+bool
+namedPeerTaken(const PeerSocket &socket)
 {
-	return trustedPeer(socket) || geteuid() == 0 ? "" : servedByStranger(socket);
+	return trustedPeer(socket) || geteuid() == 0;
 }
 
 // The lines of /proc/net/tcp or tcp6 whose local end is local and whose

@@ -7,11 +7,13 @@
 #ifndef WINSEEK_PLATFORM_SOCKETS_PEER_SOCKET_H
 #define WINSEEK_PLATFORM_SOCKETS_PEER_SOCKET_H
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <string>
 
 #include "platform/sockets/run_limits.h"
+#include "platform/source_failure.h"
 
 struct PeerSocket {
 	std::string path;	// an abstract name as "@name"
@@ -39,6 +41,13 @@ struct Reach {
 	std::string why;
 };
 
+// The failure a connect that did not reach its peer is.
+FailureKind failureKindOf(ReachKind kind);
+
+// Connects the non-blocking socket fd to address, of any family, by
+// deadline: the one connect loop every peer is reached by.
+Reach connectWithin(int fd, const struct sockaddr *address, socklen_t length,
+    long long deadline);
 // Connects to the socket at path. A listener whose backlog is full is
 // asked again until deadline (on the monotonic clock; 0 asks once, as a
 // knock does).
@@ -58,9 +67,9 @@ void closePeer(PeerSocket *socket);
 // The gate: whether a peer is the caller's own or root's, whom a run may
 // trust with what it sends.
 bool trustedPeer(const PeerSocket &socket);
-// Why a socket the caller named is not taken: "" where its peer passes
-// the gate, or the caller is root, who may name any user's.
-std::string namedPeerRefused(const PeerSocket &socket);
+// Whether a socket the caller named is taken: where its peer passes the
+// gate, or the caller is root, who may name any user's.
+bool namedPeerTaken(const PeerSocket &socket);
 // What a line says of a peer the gate turned away.
 std::string servedByStranger(const PeerSocket &socket);
 

@@ -38,10 +38,10 @@ static struct sigaction brokenPipeBefore;
 
 // The first failure is the one the run reports; false, for the callers.
 static bool
-failDisplay(const std::string &why)
+failDisplay(FailureKind kind, const std::string &why)
 {
 	if (!failed(failure))
-		failure = sourceFailure(displayName, why);
+		failure = sourceFailure(kind, displayName, why);
 	return false;
 }
 
@@ -130,13 +130,13 @@ bool
 checkConnection()
 {
 	if (silenceKept)
-		return failDisplay("silent for " + silenceLimitText());
+		return failDisplay(FailureKind::silent, "silent for " + silenceLimitText());
 	int error = xcb_connection_has_error(connection);
 	if (error != 0)
-		return failDisplay(std::string("the connection was lost: ") +
-		    connectionFault(error));
+		return failDisplay(FailureKind::lost,
+		    std::string("the connection was lost: ") + connectionFault(error));
 	if (serverFault != NULL)
-		return failDisplay(serverFault);
+		return failDisplay(FailureKind::malformed, serverFault);
 	return true;
 }
 
@@ -247,16 +247,18 @@ openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 	silenceKept = 0;
 	xwayland = false;
 	if (display->name.empty())
-		return failDisplay("cannot be opened: DISPLAY is not set");
+		return failDisplay(FailureKind::unusable,
+		    "cannot be opened: DISPLAY is not set");
 	if (display->number < 0)
-		return failDisplay("cannot be opened: invalid display name");
+		return failDisplay(FailureKind::unusable,
+		    "cannot be opened: invalid display name");
 	Reach reach = connectDisplay(display, monotonicMilliseconds() +
 	    silenceLimitSeconds * 1000);
 	if (reach.kind == noAnswer)
-		return failDisplay("silent for " + silenceLimitText());
+		return failDisplay(FailureKind::silent, "silent for " + silenceLimitText());
 	if (reach.kind != reached)
-		return failDisplay("cannot be opened: " + display->socket.path + ": " +
-		    reach.why);
+		return failDisplay(failureKindOf(reach.kind), "cannot be opened: " +
+		    display->socket.path + ": " + reach.why);
 	XCookie cookie = cookieFor(*display, xauthority, false);
 	std::string withheld = cookieWithheld(*display, cookie);
 	std::string data = withheld.empty() ? cookie.data : "";
@@ -270,7 +272,7 @@ openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 	connection = connectHearingRefusal(trafficSocket,
 	    data.empty() ? NULL : &auth, &refusal);
 	if (silenceKept)
-		return failDisplay("silent for " + silenceLimitText());
+		return failDisplay(FailureKind::silent, "silent for " + silenceLimitText());
 	int error = xcb_connection_has_error(connection);
 	if (error != 0) {
 		// Why it refused, and why it had no cookie where it had none.
@@ -280,9 +282,9 @@ openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 		    refusal : connectionFault(error);
 		if (!withheld.empty())
 			why = withheld + ", and " + why;
-		else if (data.empty() && !cookie.why.empty())
+		else if (data.empty() && cookie.fileUnread)
 			why = "no cookie taken from " + cookie.why + ", and " + why;
-		return failDisplay("cannot be opened: " + why);
+		return failDisplay(FailureKind::refused, "cannot be opened: " + why);
 	}
 
 	const xcb_setup_t *setup = xcb_get_setup(connection);
@@ -291,7 +293,8 @@ openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 	case rootRead:
 		break;
 	case noSuchScreen:
-		return failDisplay("cannot be opened: no such screen");
+		return failDisplay(FailureKind::unusable,
+		    "cannot be opened: no such screen");
 	case setupRunsPast:
 		distrustServer("the connection setup runs past its end");
 		return checkConnection();

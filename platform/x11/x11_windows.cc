@@ -53,7 +53,8 @@ factsAt(size_t position)
 		beginServerTraffic();
 		bool read = readBatch(position);
 		endServerTraffic();
-		facts = read ? readFacts(position) : NULL;
+		if (read)
+			facts = readFacts(position);
 	}
 	return facts;
 }

@@ -599,7 +599,8 @@ pairUnnamed(const std::vector<ListedWindow> &rowList,
 			factJoins.push_back({a, b});
 			if (factJoins.size() > budget.joins)
 				return result;
-			byPlace = byPlace || shareAPlace(rows, a, clients, b, &budget);
+			if (!byPlace)
+				byPlace = shareAPlace(rows, a, clients, b, &budget);
 		}
 		if (budget.spent)
 			return result;
