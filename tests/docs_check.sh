@@ -33,8 +33,12 @@ done
 # that is not has none, and every one with tests is in the table.
 table=$(sed -n '/^| desktop | versions run for real |/,/^$/p' docs/desktops.md |
     tail -n +3)
-suites=$(grep -o '^TEST([A-Za-z]*' tests/real_compositors_test.cc |
-    sed 's/^TEST(//' | sort -u | tr 'A-Z' 'a-z')
+# A desktop's suite, or its row in the suite every compositor runs.
+suites=$({ grep -o '^TEST([A-Za-z]*' tests/real_compositors_test.cc |
+    sed 's/^TEST(//'
+    sed -n '/^const CompositorRow compositorRows\[\] = {/,/^};/p' \
+    tests/real_compositors_test.cc | sed -n 's/^	{"\([A-Za-z]*\)".*/\1/p'
+} | sort -u | tr 'A-Z' 'a-z')
 echo "$table" | while IFS='|' read -r _ desktop versions _; do
 	suite=$(echo "$desktop" | sed 's/ (.*//; s/ //g' | tr 'A-Z' 'a-z')
 	case $versions in

@@ -30,7 +30,7 @@ namespace {
 // so.
 #define NEEDS_COMPOSITOR(program) \
 	if (!desktopHas(program)) \
-		GTEST_SKIP() << program " is not in " << desktopRoot()
+		GTEST_SKIP() << (program) << " is not in " << desktopRoot()
 
 void
 swayCommand(const std::string &command)
@@ -179,27 +179,6 @@ expectEveryRule(const Compositor &compositor, const WaylandWindows &wayland,
 	}, wayland, x11);
 }
 
-TEST(Sway, EveryWindowWithItsOwnerAndEveryRule)
-{
-	NEEDS_COMPOSITOR("sway");
-	enterSession(sway());
-	WaylandWindows wayland = putWaylandWindows(sway(), {"Editor", "Report Viewer"});
-	// One X11 window names its pid, the other leaves it to be found. Each
-	// is a program's own: sway 1.12 never takes on the second of two
-	// windows one X11 client maps together.
-	Windows x11 = putWindows(sway().display, {"NP:Terminal"});
-	Windows clock = putWindows(sway().display, {"N:Clock"});
-	focusInTurn({"Clock", "Terminal", "Report Viewer", "Editor"});
-	expectEveryRule(sway(), wayland, x11, clock);
-	stopProgram(&wayland.fixture);
-	stopProgram(&x11.fixture);
-	stopProgram(&clock.fixture);
-}
-
-// From cron, as sway's own user (root looks for no one's session), with
-// nothing in the environment but its runtime folder: winseek finds sway
-// and its XWayland by their sockets alone, and answers as it answers
-// inside the session.
 // winseek from cron, as the compositor's own user, with nothing in the
 // environment but what is given.
 Finished
@@ -275,18 +254,6 @@ expectFoundBySocketsAlone(const Compositor &compositor)
 		EXPECT_EQ(found.status, inside.status);
 		EXPECT_EQ(found.err, inside.err);
 	}
-}
-
-TEST(Sway, FoundFromAnEmptyEnvironment)
-{
-	NEEDS_COMPOSITOR("sway");
-	enterSession(sway());
-	WaylandWindows wayland = putWaylandWindows(sway(), {"Editor"});
-	Windows x11 = putWindows(sway().display, {"N:Clock"});
-	focusInTurn({"Clock", "Editor"});
-	expectFoundBySocketsAlone(sway());
-	stopProgram(&wayland.fixture);
-	stopProgram(&x11.fixture);
 }
 
 // DISPLAY alone, as every guide has a crontab set it, names a Wayland
@@ -394,12 +361,6 @@ TEST(Sway, TitlesOnlyXWaylandReads)
 	expectTitlesOnlyXWaylandReads(sway(), awaitSwayViews);
 }
 
-TEST(Sway, WindowsOpeningAndClosingDuringTheWalk)
-{
-	NEEDS_COMPOSITOR("sway");
-	walkUnderChurn(sway(), 300);
-}
-
 const std::string onlyX11Line = "winseek: this Wayland compositor: only X11 "
     "windows can be seen: it does not tell other programs who owns its "
     "windows\n";
@@ -486,41 +447,6 @@ wayfireFocusInTurn(const std::vector<std::string> &titles)
 		EXPECT_NE(askWayfire("window-rules/focus-view", "{\"id\":" + number + "}")
 		    .find("ok"), std::string::npos) << "focus " << title;
 	}
-}
-
-TEST(Wayfire, EveryWindowWithItsOwnerAndEveryRule)
-{
-	NEEDS_COMPOSITOR("wayfire");
-	enterSession(wayfire());
-	WaylandWindows wayland = putWaylandWindows(wayfire(), {"--shown", "Editor",
-	    "Report Viewer"});
-	// One X11 window names its pid, the other leaves it to be found:
-	// wayfire does not know that one's owner, XWayland does.
-	Windows x11 = putWindows(wayfire().display, {"NP:Terminal"});
-	Windows clock = putWindows(wayfire().display, {"N:Clock"});
-	wayfireFocusInTurn({"Clock", "Terminal", "Report Viewer", "Editor"});
-	expectEveryRule(wayfire(), wayland, x11, clock);
-	wayfireFocusInTurn({"Terminal"});
-	Finished f = runWinseek(wayfire().display, {});
-	EXPECT_EQ(titlesOf(f.out), "Terminal Editor Report Viewer Clock")
-	    << "top follows the focus";
-	stopProgram(&wayland.fixture);
-	stopProgram(&x11.fixture);
-	stopProgram(&clock.fixture);
-}
-
-// From cron, as wayfire's own user, with nothing but its runtime folder:
-// wayfire and its XWayland found by their sockets alone.
-TEST(Wayfire, FoundFromAnEmptyEnvironment)
-{
-	NEEDS_COMPOSITOR("wayfire");
-	enterSession(wayfire());
-	Windows x11 = putWindows(wayfire().display, {"N:Clock"});
-	WaylandWindows wayland = putWaylandWindows(wayfire(), {"--shown", "Editor"});
-	wayfireFocusInTurn({"Clock", "Editor"});
-	expectFoundBySocketsAlone(wayfire());
-	stopProgram(&wayland.fixture);
-	stopProgram(&x11.fixture);
 }
 
 // Waits until wayfire lists a view of that title.
@@ -650,37 +576,6 @@ sortedLines(const std::string &out)
 	return sorted;
 }
 
-TEST(Hyprland, EveryWindowWithItsOwnerAndEveryRule)
-{
-	NEEDS_COMPOSITOR("Hyprland");
-	enterSession(hyprland());
-	WaylandWindows wayland = putWaylandWindows(hyprland(), {"Editor",
-	    "Report Viewer"});
-	Windows x11 = putWindows(hyprland().display, {"NP:Terminal"});
-	Windows clock = putWindows(hyprland().display, {"N:Clock"});
-	hyprlandFocusInTurn({"Clock", "Terminal", "Report Viewer", "Editor"});
-	expectEveryRule(hyprland(), wayland, x11, clock);
-	EXPECT_EQ(sortedLines(runWinseek(hyprland().display, {}).out),
-	    hyprlandsAccount()) << "as hyprctl tells it";
-	stopProgram(&wayland.fixture);
-	stopProgram(&x11.fixture);
-	stopProgram(&clock.fixture);
-}
-
-// From cron, as Hyprland's own user, with nothing but its runtime folder:
-// Hyprland found by its instance's folder alone.
-TEST(Hyprland, FoundFromAnEmptyEnvironment)
-{
-	NEEDS_COMPOSITOR("Hyprland");
-	enterSession(hyprland());
-	WaylandWindows wayland = putWaylandWindows(hyprland(), {"Editor"});
-	Windows x11 = putWindows(hyprland().display, {"N:Clock"});
-	hyprlandFocusInTurn({"Clock", "Editor"});
-	expectFoundBySocketsAlone(hyprland());
-	stopProgram(&wayland.fixture);
-	stopProgram(&x11.fixture);
-}
-
 // Floating windows above the tiled ones of their workspace, the last
 // raised first; tiled ones by focus history; hidden workspaces last.
 TEST(Hyprland, TopIsWhatAPersonSeesOnTop)
@@ -763,17 +658,109 @@ TEST(Hyprland, TitlesAsHyprlandHasThem)
 	stopProgram(&compound.fixture);
 }
 
-TEST(Hyprland, WindowsOpeningAndClosingDuringTheWalk)
+// Under Hyprland the walk lists what Hyprland itself tells.
+void
+asHyprctlTellsIt(const Compositor &compositor)
 {
-	NEEDS_COMPOSITOR("Hyprland");
-	walkUnderChurn(hyprland(), 100);
+	EXPECT_EQ(sortedLines(runWinseek(compositor.display, {}).out),
+	    hyprlandsAccount()) << "as hyprctl tells it";
 }
 
-TEST(Wayfire, WindowsOpeningAndClosingDuringTheWalk)
+void
+topFollowsWayfiresFocus(const Compositor &compositor)
 {
-	NEEDS_COMPOSITOR("wayfire");
-	walkUnderChurn(wayfire(), 300);
+	wayfireFocusInTurn({"Terminal"});
+	Finished f = runWinseek(compositor.display, {});
+	EXPECT_EQ(titlesOf(f.out), "Terminal Editor Report Viewer Clock")
+	    << "top follows the focus";
 }
+
+// The compositors that tell each window's owner on a socket of their own,
+// each run through the same tests: its windows put up and focused as a
+// person would, every rule, the run from cron, and windows that come and
+// go during the walk. What is a desktop's alone stays in its own tests.
+struct CompositorRow {
+	const char *name;	// as the tests are named: Real/Compositors.X/name
+	const char *program;
+	const Compositor &(*compositor)();
+	// Where the compositor lists a window before it shows it, its
+	// Wayland windows are put up once drawn.
+	bool shownFirst;
+	void (*focusInTurn)(const std::vector<std::string> &titles);
+	void (*alsoCheck)(const Compositor &compositor);	// or NULL
+	int walks;	// under churn
+};
+
+const CompositorRow compositorRows[] = {
+	{"Sway", "sway", sway, false, focusInTurn, NULL, 300},
+	{"Wayfire", "wayfire", wayfire, true, wayfireFocusInTurn,
+	    topFollowsWayfiresFocus, 300},
+	// Emulated, in its VM: fewer walks in the same time.
+	{"Hyprland", "Hyprland", hyprland, false, hyprlandFocusInTurn,
+	    asHyprctlTellsIt, 100},
+};
+
+struct Compositors : testing::TestWithParam<CompositorRow> {};
+
+void
+PrintTo(const CompositorRow &row, std::ostream *out)
+{
+	*out << row.name;
+}
+
+std::vector<std::string>
+waylandTitles(const CompositorRow &row, std::vector<std::string> titles)
+{
+	if (row.shownFirst)
+		titles.insert(titles.begin(), "--shown");
+	return titles;
+}
+
+TEST_P(Compositors, EveryWindowWithItsOwnerAndEveryRule)
+{
+	const CompositorRow &row = GetParam();
+	NEEDS_COMPOSITOR(row.program);
+	const Compositor &c = row.compositor();
+	enterSession(c);
+	WaylandWindows wayland = putWaylandWindows(c, waylandTitles(row,
+	    {"Editor", "Report Viewer"}));
+	// One X11 window names its pid, the other leaves it to be found, as
+	// only XWayland knows its owner. Each is a program's own: sway 1.12
+	// never takes on the second of two windows one X11 client maps
+	// together.
+	Windows x11 = putWindows(c.display, {"NP:Terminal"});
+	Windows clock = putWindows(c.display, {"N:Clock"});
+	row.focusInTurn({"Clock", "Terminal", "Report Viewer", "Editor"});
+	expectEveryRule(c, wayland, x11, clock);
+	if (row.alsoCheck != NULL)
+		row.alsoCheck(c);
+}
+
+// From cron, as the compositor's own user, with nothing but its runtime
+// folder: the compositor and its XWayland found by their sockets alone.
+TEST_P(Compositors, FoundFromAnEmptyEnvironment)
+{
+	const CompositorRow &row = GetParam();
+	NEEDS_COMPOSITOR(row.program);
+	const Compositor &c = row.compositor();
+	enterSession(c);
+	WaylandWindows wayland = putWaylandWindows(c, waylandTitles(row, {"Editor"}));
+	Windows x11 = putWindows(c.display, {"N:Clock"});
+	row.focusInTurn({"Clock", "Editor"});
+	expectFoundBySocketsAlone(c);
+}
+
+TEST_P(Compositors, WindowsOpeningAndClosingDuringTheWalk)
+{
+	const CompositorRow &row = GetParam();
+	NEEDS_COMPOSITOR(row.program);
+	walkUnderChurn(row.compositor(), row.walks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Real, Compositors, testing::ValuesIn(compositorRows),
+    [](const testing::TestParamInfo<CompositorRow> &info) {
+	return std::string(info.param.name);
+    });
 
 // wlroots' window manager's window is on top under labwc; its XWayland
 // starts when the first X11 program comes.
