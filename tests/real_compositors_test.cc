@@ -508,6 +508,37 @@ TEST(Wayfire, TitlesOnlyXWaylandReads)
 	stopProgram(&x11.fixture);
 }
 
+// wayfire writes a reply without waiting, and ends the connection where
+// the socket's buffer is full: a list of views larger than the buffer
+// (some 200 KiB) reaches no client whole. The run then says so, and a
+// miss is status 2; never a part of the list as if it were the whole.
+TEST(Wayfire, ListLargerThanItsSocketTakesIsSaidSo)
+{
+	NEEDS_COMPOSITOR("wayfire");
+	enterSession(wayfire());
+	std::vector<std::string> titles;
+	for (int i = 0; i < 800; i++)
+		titles.push_back("A window among eight hundred, number " +
+		    std::to_string(i));
+	WaylandWindows many = putWaylandWindows(wayfire(), titles);
+	const std::string cut = "winseek: wayfire at " + wayfire().wayfireSocket +
+	    ": the reply is cut short\n";
+	for (const std::vector<std::string> &args : {std::vector<std::string>{},
+	    {"-p", "Absent"}}) {
+		Finished f = runWinseek(wayfire().display, args);
+		if (f.status == 2) {
+			EXPECT_EQ(f.out, "");
+			EXPECT_EQ(f.err, cut);
+		} else if (args.empty()) {
+			EXPECT_EQ(f.status, 0) << f.err;
+			EXPECT_EQ(linesOf(f.out).size(), titles.size());
+		} else {
+			EXPECT_EQ(f.status, 0) << f.err;
+			EXPECT_EQ(f.out, "");
+		}
+	}
+}
+
 // One dispatch through hyprctl, in Lua, as Hyprland's configuration is
 // written since 0.55: whether Hyprland took it.
 bool
