@@ -744,6 +744,24 @@ runInSession(const Compositor &compositor, std::vector<std::string> command)
 	return f;
 }
 
+Running
+startInSession(const Compositor &compositor,
+    const std::vector<std::string> &command)
+{
+	std::vector<std::string> outer = sessionEnvironment;
+	uid_t outerUser = sessionUser;
+	// The user is taken inside the root, which only root may enter.
+	sessionEnvironment = compositor.session;
+	sessionEnvironment.push_back("HOME=" + compositor.runtimeFolder);
+	sessionUser = 0;
+	Running started = startProgram("/usr/bin/env",
+	    inDesktopAs(compositor.user, command), compositor.display);
+	stopWhenTheTestEnds(started);
+	sessionEnvironment = outer;
+	sessionUser = outerUser;
+	return started;
+}
+
 WaylandWindows
 putWaylandWindows(const Compositor &compositor,
     std::vector<std::string> arguments)

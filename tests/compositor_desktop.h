@@ -83,6 +83,11 @@ void enterSession(const Compositor &compositor);
 Finished runInSession(const Compositor &compositor,
     std::vector<std::string> command);
 
+// Starts a program of the compositors' system (argv[0] a name on its
+// PATH) in the compositor's session, as its user, with its XWayland for
+// DISPLAY: the pid is the program's own. Stopped when the test ends.
+Running startInSession(const Compositor &compositor,
+    const std::vector<std::string> &command);
 struct WaylandWindows {
 	Running fixture;
 	std::string pid;

@@ -37,9 +37,13 @@ shift
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
 command -v mkfs.ext4 >/dev/null || skip "mkfs.ext4 is not installed"
 
+# With the programs people run there: a terminal of each kind, GTK 3 and
+# 4 (through PyGObject, which sets the titles the tests name), Qt 6 and a
+# browser; every locale, for xterm's titles in the legacy encodings.
 packages="linux-image-amd64 initramfs-tools kmod hyprland seatd xwayland
     x11-xserver-utils libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core
-    libxcb-res0"
+    libxcb-res0 foot xterm python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0
+    featherpad qt6-wayland firefox-esr locales-all"
 # shellcheck disable=SC2086
 root=$(sh "$here/debian_root.sh" make "$release" $packages) || exit $?
 
@@ -120,8 +124,9 @@ done
 # Emulated: a /dev/kvm may be there and still fail on the guest's first
 # instructions, as it does inside another virtual machine, so KVM is
 # taken only where WINSEEK_VM_ACCEL=kvm asks for it. Under emulation
-# llvmpipe's AVX2 code faults, so the CPU is one without it.
-accel="-accel tcg,thread=multi -cpu max,-avx2"
+# llvmpipe's AVX2 code faults, so the CPU is one without it; and without
+# VAES, which Qt 6 takes to mean AVX2 is there too.
+accel="-accel tcg,thread=multi -cpu max,-avx2,-vaes"
 [ "${WINSEEK_VM_ACCEL:-}" = kvm ] && accel="-accel kvm -cpu host"
 cores=$(nproc)
 [ "$cores" -le 8 ] || cores=8

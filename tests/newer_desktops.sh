@@ -19,8 +19,12 @@ trixie) packages=$desktops ;;
 testing) packages="$desktops labwc $build" ;;
 # wayfire 0.10 and GNOME Shell 51 are in sid alone; its KWin and sway are
 # testing's, run there.
+# With wayfire, the programs people run there, as in the machine
+# Hyprland runs in (debian_vm.sh).
 sid) packages="wayfire gnome-shell xwayland x11-xserver-utils
-    libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core" ;;
+    libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core foot xterm python3-gi
+    gir1.2-gtk-3.0 gir1.2-gtk-4.0 featherpad qt6-wayland firefox-esr
+    locales-all" ;;
 *) echo "usage: newer_desktops.sh trixie|testing|sid PROGRAM [ARGUMENT...]" >&2; exit 2 ;;
 esac
 # shellcheck disable=SC2086

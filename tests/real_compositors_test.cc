@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "tests/compositor_desktop.h"
 #include "tests/process.h"
@@ -689,6 +692,63 @@ TEST(Hyprland, TitlesAsHyprlandHasThem)
 	stopProgram(&compound.fixture);
 }
 
+// The title a compositor's JSON list gives the window of pid, where one
+// of its entries, each an object with "pid" and "title", is that window.
+std::string
+titleInList(const std::string &json, const std::string &pid)
+{
+	rapidjson::Document list;
+	list.Parse(json.c_str());
+	if (!list.IsArray())
+		return "";
+	for (const rapidjson::Value &entry : list.GetArray()) {
+		if (entry.IsObject() && entry.HasMember("pid") &&
+		    entry["pid"].IsInt() && std::to_string(entry["pid"].GetInt()) == pid &&
+		    entry.HasMember("title") && entry["title"].IsString())
+			return entry["title"].GetString();
+	}
+	return "";
+}
+
+std::string
+hyprlandsTitle(const std::string &pid)
+{
+	return titleInList(runInSession(hyprland(), {"hyprctl", "-j", "clients"}).out,
+	    pid);
+}
+
+std::string
+wayfiresTitle(const std::string &pid)
+{
+	return titleInList(askWayfire("window-rules/list-views", "{}"), pid);
+}
+
+// Focuses the window of pid, as a click on it does.
+void
+hyprlandFocusPid(const std::string &pid)
+{
+	hyprlandCommand("hl.dsp.focus({window = \"pid:" + pid + "\"})");
+}
+
+void
+wayfireFocusPid(const std::string &pid)
+{
+	rapidjson::Document views;
+	views.Parse(askWayfire("window-rules/list-views", "{}").c_str());
+	ASSERT_TRUE(views.IsArray());
+	for (const rapidjson::Value &v : views.GetArray()) {
+		if (v.IsObject() && v.HasMember("pid") && v["pid"].IsInt() &&
+		    std::to_string(v["pid"].GetInt()) == pid && v.HasMember("id") &&
+		    v["id"].IsInt()) {
+			EXPECT_NE(askWayfire("window-rules/focus-view", "{\"id\":" +
+			    std::to_string(v["id"].GetInt()) + "}").find("ok"),
+			    std::string::npos) << "focus " << pid;
+			return;
+		}
+	}
+	ADD_FAILURE() << "wayfire lists no view of " << pid;
+}
+
 // Under Hyprland the walk lists what Hyprland itself tells.
 void
 asHyprctlTellsIt(const Compositor &compositor)
@@ -720,15 +780,21 @@ struct CompositorRow {
 	void (*focusInTurn)(const std::vector<std::string> &titles);
 	void (*alsoCheck)(const Compositor &compositor);	// or NULL
 	int walks;	// under churn
+	// For the programs people run there, where the tests run them: the
+	// title the compositor has for a pid's window, and a click on it.
+	std::string (*titleOf)(const std::string &pid);	// or NULL
+	void (*focusPid)(const std::string &pid);
+	// Whether it stops listing anything while an X11 title is Latin-1.
+	bool latin1StopsItsList;
 };
 
 const CompositorRow compositorRows[] = {
-	{"Sway", "sway", sway, false, focusInTurn, NULL, 300},
+	{"Sway", "sway", sway, false, focusInTurn, NULL, 300, NULL, NULL, false},
 	{"Wayfire", "wayfire", wayfire, true, wayfireFocusInTurn,
-	    topFollowsWayfiresFocus, 300},
+	    topFollowsWayfiresFocus, 300, wayfiresTitle, wayfireFocusPid, true},
 	// Emulated, in its VM: fewer walks in the same time.
 	{"Hyprland", "Hyprland", hyprland, false, hyprlandFocusInTurn,
-	    asHyprctlTellsIt, 100},
+	    asHyprctlTellsIt, 100, hyprlandsTitle, hyprlandFocusPid, false},
 };
 
 struct Compositors : testing::TestWithParam<CompositorRow> {};
@@ -786,6 +852,160 @@ TEST_P(Compositors, WindowsOpeningAndClosingDuringTheWalk)
 	const CompositorRow &row = GetParam();
 	NEEDS_COMPOSITOR(row.program);
 	walkUnderChurn(row.compositor(), row.walks);
+}
+
+// A program people run, as they start it. Its title is the one it sets,
+// as winseek lists it before the cut; or, where empty, the one the
+// compositor gives its window, which holds what it shows (a browser's or
+// an editor's, which they make of the page or file).
+struct RealProgram {
+	const char *what;
+	std::vector<std::string> command;
+	std::string title;
+	const char *shows;	// where title is empty
+};
+
+// A window of GTK's, through PyGObject: its title the first argument.
+std::vector<std::string>
+gtkWindow(int version, const std::string &title)
+{
+	std::string script = "import sys, gi\n"
+	    "gi.require_version('Gtk', '" + std::to_string(version) + ".0')\n"
+	    "from gi.repository import Gtk, GLib\n"
+	    "w = Gtk.Window(title=sys.argv[1])\n";
+	script += version == 3 ? "w.connect('destroy', Gtk.main_quit)\n"
+	    "w.show_all()\nGtk.main()\n" : "w.present()\n"
+	    "GLib.MainLoop().run()\n";
+	return {"python3", "-c", script, title};
+}
+
+std::string
+cutAt48(const std::string &title)
+{
+	size_t end = std::min(title.size(), size_t(48));
+	while (end > 0 && end < title.size() && (title[end] & 0xc0) == 0x80)
+		end--;
+	return title.substr(0, end);
+}
+
+// The programs people run on such a desktop, each in its own toolkit, and
+// xterms whose titles X holds in each of its encodings: every one listed
+// once, with the pid it was started as and its title cut at 48 bytes,
+// found by -p, in the order the compositor stacks them as focus moves.
+TEST_P(Compositors, ProgramsPeopleRun)
+{
+	const CompositorRow &row = GetParam();
+	NEEDS_COMPOSITOR(row.program);
+	for (const char *program : {"foot", "xterm", "python3", "featherpad",
+	    "firefox-esr"})
+		NEEDS_COMPOSITOR(program);
+	if (row.titleOf == NULL)
+		GTEST_SKIP() << "programs are run under " << row.name << " nowhere";
+	const Compositor &c = row.compositor();
+	enterSession(c);
+	std::string page = c.runtimeFolder + "/page.html";
+	std::string profile = c.runtimeFolder + "/firefox";
+	FILE *f = fopen(page.c_str(), "w");
+	ASSERT_NE(f, nullptr);
+	fputs("<title>A page of its own</title>Hello\n", f);
+	fclose(f);
+	mkdir(profile.c_str(), 0700);
+	ASSERT_EQ(chown(profile.c_str(), c.user, c.user), 0);
+	const RealProgram programs[] = {
+		{"foot", {"foot", "--title=foot, a Wayland terminal", "sleep",
+		    "1000000"}, "foot, a Wayland terminal", ""},
+		{"GTK 3", gtkWindow(3, "GTK 3, a title that runs well past the "
+		    "48 bytes of a line"), "GTK 3, a title that runs well past the "
+		    "48 bytes of a line", ""},
+		{"GTK 4", gtkWindow(4, "GTK 4 window: Grüße"), "GTK 4 window: Grüße", ""},
+		{"Qt 6", {"env", "QT_QPA_PLATFORM=wayland", "featherpad", page}, "",
+		    "page.html"},
+		{"firefox", {"firefox-esr", "--new-instance", "--profile", profile,
+		    "file://" + page}, "", "A page of its own"},
+		{"xterm, UTF-8 by escape", {"env", "LC_ALL=C.UTF-8", "xterm", "-xrm",
+		    "XTerm*utf8Title: true", "-e",
+		    "sh", "-c", "printf '\\033]2;%s\\007' 'xterm, UTF-8 by escape: "
+		    "Grüße'; exec sleep 1000000"}, "xterm, UTF-8 by escape: Grüße", ""},
+		{"xterm, compound text", {"env", "LC_ALL=ru_RU.KOI8-R", "xterm", "-T",
+		    "xterm in KOI8-R: \xf0\xd2\xc9\xd7\xc5\xd4", "-e", "sleep",
+		    "1000000"}, "xterm in KOI8-R: Привет", ""},
+	};
+	const RealProgram latin1 = {"xterm, Latin-1", {"env", "LC_ALL=de_DE",
+	    "xterm", "-T", "xterm in Latin-1: Gr\xfc\xdf" "e", "-e", "sleep",
+	    "1000000"}, "xterm in Latin-1: Grüße", ""};
+	std::vector<RealProgram> run(std::begin(programs), std::end(programs));
+	if (!row.latin1StopsItsList)
+		run.push_back(latin1);
+	std::vector<std::string> pids;
+	for (const RealProgram &p : run)
+		pids.push_back(std::to_string(startInSession(c, p.command).pid));
+	// Each is up once the walk lists its pid, and a browser's or an
+	// editor's title shows its page: under emulation, that may take a
+	// minute.
+	auto listed = [&](const std::string &out, const std::string &pid) {
+		int n = 0;
+		for (const std::string &line : linesOf(out))
+			n += line.compare(0, pid.size() + 1, pid + " ") == 0;
+		return n;
+	};
+	for (int tries = 0; tries < 600; tries++) {
+		std::string out = runWinseek(c.display, {}).out;
+		bool all = true;
+		for (size_t i = 0; i < pids.size() && all; i++)
+			all = listed(out, pids[i]) > 0 && (!run[i].title.empty() ||
+			    row.titleOf(pids[i]).find(run[i].shows) != std::string::npos);
+		if (all)
+			break;
+		usleep(500000);
+	}
+	// Focused in turn, the last first: the walk lists them the other way.
+	for (const std::string &pid : pids)
+		row.focusPid(pid);
+	Finished walk = runWinseek(c.display, {});
+	EXPECT_EQ(walk.status, 0);
+	EXPECT_EQ(walk.err, "");
+	std::vector<std::string> order;
+	for (const std::string &line : linesOf(walk.out)) {
+		std::string pid = line.substr(0, line.find(' '));
+		if (std::find(pids.begin(), pids.end(), pid) != pids.end())
+			order.push_back(pid);
+	}
+	EXPECT_EQ(order, std::vector<std::string>(pids.rbegin(), pids.rend()))
+	    << walk.out;
+	for (size_t i = 0; i < pids.size(); i++) {
+		const RealProgram &p = run[i];
+		SCOPED_TRACE(p.what);
+		std::string title = p.title.empty() ? row.titleOf(pids[i]) : p.title;
+		ASSERT_NE(title.find(p.title.empty() ? p.shows : p.title),
+		    std::string::npos) << row.name << "'s title for it: " << title;
+		std::string line = pids[i] + " " + cutAt48(title) + "\n";
+		EXPECT_EQ(listed(walk.out, pids[i]), 1) << walk.out;
+		EXPECT_NE(walk.out.find(line), std::string::npos) << walk.out;
+		Finished hit = runWinseek(c.display, {"-p", cutAt48(title)});
+		EXPECT_EQ(hit.status, 1);
+		EXPECT_EQ(hit.out, "==>" + line);
+	}
+	if (!row.latin1StopsItsList)
+		return;
+	// While the Latin-1 title is up, the compositor lists nothing: the
+	// X11 windows are listed from XWayland, one line says so, and a miss
+	// is no answer.
+	std::string xterm = std::to_string(startInSession(c, latin1.command).pid);
+	std::string latin1Line = xterm + " " + latin1.title + "\n";
+	Finished seen;
+	for (int tries = 0; tries < 100; tries++) {
+		seen = runWinseek(c.display, {});
+		if (seen.out.find(latin1Line) != std::string::npos)
+			break;
+		usleep(200000);
+	}
+	EXPECT_NE(seen.out.find(latin1Line), std::string::npos) << seen.out;
+	EXPECT_EQ(seen.out.find(pids[0] + " "), std::string::npos)
+	    << "a Wayland window, which only the compositor can tell";
+	EXPECT_NE(seen.err.find("only X11 windows can be seen"), std::string::npos)
+	    << seen.err;
+	EXPECT_EQ(runWinseek(c.display, {"-p", programs[0].title}).status, 2)
+	    << "the foot window is up, but cannot be seen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Real, Compositors, testing::ValuesIn(compositorRows),

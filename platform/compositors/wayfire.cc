@@ -128,12 +128,12 @@ readWayfireReplies(const std::string &viewsReply,
 		// What wayfire's XWayland does not tell, XWayland itself does:
 		// an owner that set no _NET_WM_PID, a Latin-1 title, a title
 		// in compound text, which wlroots does not read and wayfire
-		// names "nil".
+		// names "nil". An owner wayfire told is kept: it tells apart
+		// two such windows where they lie alike.
 		bool unread = k.window.title == "nil" ||
 		    !isUtf8(k.window.title.data(), k.window.title.size());
 		if (pid <= 0 || unread) {
 			k.window.x11Window = x11WindowUnnamed;
-			k.window.processId = 0;
 			if (unread)
 				k.window.title.clear();
 			k.window.traits.placed = placed && placeFrom(output->second.x + x,

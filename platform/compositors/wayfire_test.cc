@@ -85,7 +85,8 @@ TEST(WayfireReplies, ReadByTable)
 // What wayfire's XWayland leaves out, XWayland tells: an X11 view with no
 // owner (no _NET_WM_PID), a Latin-1 title, or one in compound text, which
 // wayfire calls "nil", goes to it where it lies, untitled where wayfire
-// could not read the title.
+// could not read the title, with the owner where wayfire told one, which
+// tells apart two such windows that lie alike.
 TEST(WayfireReplies, X11ViewsForXWaylandToComplete)
 {
 	std::string latin1 = "Gr\xfc\xdf" "e";
@@ -96,7 +97,7 @@ TEST(WayfireReplies, X11ViewsForXWaylandToComplete)
 	std::vector<ListedWindow> list;
 	ASSERT_TRUE(readWayfireReplies(reply, outputs, &list));
 	std::string unnamed = "(X11 window " + std::to_string(x11WindowUnnamed) + ")";
-	ASSERT_EQ(lines(list), "43 Wayland\n0 " + unnamed + "\n0 " + unnamed +
+	ASSERT_EQ(lines(list), "43 Wayland\n42 " + unnamed + "\n44 " + unnamed +
 	    "\n0 No pid" + unnamed + "\n");
 	for (size_t i = 1; i < 4; i++)
 		EXPECT_TRUE(list[i].traits.placed) << i;
