@@ -17,10 +17,9 @@ build="g++ cmake make pkg-config libxcb1-dev libxcb-res0-dev libx11-dev
 case $release in
 trixie) packages=$desktops ;;
 testing) packages="$desktops labwc $build" ;;
-# wayfire 0.10 and GNOME Shell 51 are in sid alone; its KWin and sway are
-# testing's, run there.
-# With wayfire, the programs people run there, as in the machine
-# Hyprland runs in (debian_vm.sh).
+# wayfire 0.10 and GNOME Shell 51 are in sid alone; its KWin, sway and
+# labwc are testing's, run there. With wayfire, the programs people run
+# there, as in the machine Hyprland runs in (debian_vm.sh).
 sid) packages="wayfire gnome-shell xwayland x11-xserver-utils
     libgl1-mesa-dri libegl-mesa0 fonts-dejavu-core foot xterm python3-gi
     gir1.2-gtk-3.0 gir1.2-gtk-4.0 featherpad qt6-wayland firefox-esr
