@@ -164,24 +164,28 @@ connectDisplay(XDisplay *d, long long deadline)
 	return {reached, ""};
 }
 
-// Why the file, open as fd, is not one to take cookies from; "" where
-// it is.
-static std::string
-refusedXauthority(int fd, XauthFile *file)
+// Whether the file, open as fd, is one to take cookies from; where not,
+// file->why says why.
+static bool
+takenXauthority(int fd, XauthFile *file)
 {
 	struct stat s;
-	if (fstat(fd, &s) != 0)
-		return strerror(errno);
+	if (fstat(fd, &s) != 0) {
+		file->why = strerror(errno);
+		return false;
+	}
 	file->owner = s.st_uid;
 	if (!S_ISREG(s.st_mode))
-		return "not a regular file";
-	if (s.st_uid != geteuid() && geteuid() != 0)
-		return "owned by another user (uid " + std::to_string(s.st_uid) + ")";
-	if ((s.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-		return "writable by others than its owner";
-	if (s.st_size > largestXauthority)
-		return "larger than 1 MiB";
-	return "";
+		file->why = "not a regular file";
+	else if (s.st_uid != geteuid() && geteuid() != 0)
+		file->why = "owned by another user (uid " + std::to_string(s.st_uid) + ")";
+	else if ((s.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+		file->why = "writable by others than its owner";
+	else if (s.st_size > largestXauthority)
+		file->why = "larger than 1 MiB";
+	else
+		return true;
+	return false;
 }
 
 // A regular file's read does not block; one that grows while it is read
@@ -222,9 +226,8 @@ readXauthority(const std::string &path)
 		return file;
 	}
 	std::string bytes;
-	file.why = refusedXauthority(fd, &file);
-	bool whole = false;
-	if (file.why.empty())
+	bool whole = takenXauthority(fd, &file);
+	if (whole)
 		whole = readWhole(fd, &bytes, &file.why);
 	close(fd);
 	if (!whole) {
@@ -335,13 +338,18 @@ cookieFor(const XDisplay &d, const std::string &xauthority, bool exactly)
 	return cookie;
 }
 
-std::string
-cookieWithheld(const XDisplay &d, const XCookie &cookie)
+bool
+cookieMayGo(const XDisplay &d, const XCookie &cookie)
 {
 	const PeerSocket &s = d.socket;
-	if (!s.uidKnown || trustedPeer(s) ||
-	    (geteuid() == 0 && !cookie.data.empty() && cookie.fileOwner == s.uid))
-		return "";
+	return !s.uidKnown || trustedPeer(s) ||
+	    (geteuid() == 0 && !cookie.data.empty() && cookie.fileOwner == s.uid);
+}
+
+std::string
+whyCookieWithheld(const XDisplay &d)
+{
+	const PeerSocket &s = d.socket;
 	if (s.uid == noListener)
 		return "served by no listener /proc/net/tcp names, to which no cookie "
 		    "is sent";

@@ -72,7 +72,9 @@ XCookie cookieFor(const XDisplay &display, const std::string &xauthority,
 // Whether a cookie may go to the display's server: one of this machine's
 // that the caller or root serves (or, where the caller is root, the user
 // whose file it came from), or one on another machine, which the caller
-// chose; never to another user's. "" where it may, else why not.
-std::string cookieWithheld(const XDisplay &display, const XCookie &cookie);
+// chose; never to another user's.
+bool cookieMayGo(const XDisplay &display, const XCookie &cookie);
+// Why it may not, for the line.
+std::string whyCookieWithheld(const XDisplay &display);
 
 #endif

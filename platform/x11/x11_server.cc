@@ -260,8 +260,8 @@ openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 		return failDisplay(failureKindOf(reach.kind), "cannot be opened: " +
 		    display->socket.path + ": " + reach.why);
 	XCookie cookie = cookieFor(*display, xauthority, false);
-	std::string withheld = cookieWithheld(*display, cookie);
-	std::string data = withheld.empty() ? cookie.data : "";
+	bool withheld = !cookieMayGo(*display, cookie);
+	std::string data = withheld ? "" : cookie.data;
 	// XCB now holds the socket, and closes it with the connection.
 	trafficSocket = display->socket.fd;
 	display->socket.fd = -1;
@@ -280,8 +280,8 @@ openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 		refusal.erase(refusal.find_last_not_of("\n") + 1);
 		std::string why = !refusal.empty() ? "the server refused: " +
 		    refusal : connectionFault(error);
-		if (!withheld.empty())
-			why = withheld + ", and " + why;
+		if (withheld)
+			why = whyCookieWithheld(*display) + ", and " + why;
 		else if (data.empty() && cookie.fileUnread)
 			why = "no cookie taken from " + cookie.why + ", and " + why;
 		return failDisplay(FailureKind::refused, "cannot be opened: " + why);
