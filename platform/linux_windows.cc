@@ -322,10 +322,11 @@ openSource()
 	}
 	namePeerBeingRead(desktop.compositor);
 	for (const SourceReader &r : sourceReaders) {
-		if (r.source == desktop.source && r.show != NULL)
+		if (r.source != desktop.source)
+			continue;
+		if (r.show != NULL)
 			return r.show();
-		if (r.source == desktop.source)
-			return readAndShow(r.read);
+		return readAndShow(r.read);
 	}
 	std::vector<ListedWindow> none;
 	return showCompositorWindows(&none, NULL);

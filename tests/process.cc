@@ -287,6 +287,15 @@ stopProgram(Running *program, int signal)
 	program->pid = -1;
 }
 
+std::string
+cutAt48(const std::string &utf8)
+{
+	size_t cut = std::min<size_t>(utf8.size(), 48);
+	while (cut > 0 && cut < utf8.size() && (utf8[cut] & 0xc0) == 0x80)
+		cut--;
+	return utf8.substr(0, cut);
+}
+
 std::vector<std::string>
 linesOf(const std::string &output)
 {

@@ -62,6 +62,9 @@ void stopProgram(Running *program, int signal = SIGTERM);
 // every test (a compositor, a shared X server) are not the test's.
 void stopWhenTheTestEnds(const Running &program);
 
+// A UTF-8 title as a line lists it: cut at 48 bytes, where a character
+// ends.
+std::string cutAt48(const std::string &utf8);
 // The lines of a program's output, each with its line end.
 std::vector<std::string> linesOf(const std::string &output);
 

@@ -879,15 +879,6 @@ gtkWindow(int version, const std::string &title)
 	return {"python3", "-c", script, title};
 }
 
-std::string
-cutAt48(const std::string &title)
-{
-	size_t end = std::min(title.size(), size_t(48));
-	while (end > 0 && end < title.size() && (title[end] & 0xc0) == 0x80)
-		end--;
-	return title.substr(0, end);
-}
-
 // The programs people run on such a desktop, each in its own toolkit, and
 // xterms whose titles X holds in each of its encodings: every one listed
 // once, with the pid it was started as and its title cut at 48 bytes,

@@ -78,15 +78,6 @@ convertWithXlib(Display *display, const std::string &title)
 	return c;
 }
 
-std::string
-cutAt48(const std::string &utf8)
-{
-	size_t cut = std::min<size_t>(utf8.size(), 48);
-	while (cut > 0 && cut < utf8.size() && (utf8[cut] & 0xc0) == 0x80)
-		cut--;
-	return utf8.substr(0, cut);
-}
-
 TEST(X11Scripts, CompoundTextInEveryScriptIsListedAndFound)
 {
 	ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);

@@ -54,7 +54,7 @@ static const uid_t noListener = uid_t(-1);
 // The addresses of a host, looked up by glibc's resolver on a thread of
 // its own, so that the wait ends by the deadline, not by whatever
 // resolv.conf allows. A lookup still under way then is left to the
-// resolver, whose thread ends with the run. "" where found, else why not.
+// resolver, whose thread ends with the run.
 static Reach
 lookUp(const std::string &host, const std::string &port, long long deadline,
     struct addrinfo **found)
