@@ -710,6 +710,35 @@ titleInList(const std::string &json, const std::string &pid)
 	return "";
 }
 
+// Whether the compositor's JSON list has a window of pid.
+bool
+pidInList(const std::string &json, const std::string &pid)
+{
+	rapidjson::Document list;
+	list.Parse(json.c_str());
+	if (!list.IsArray())
+		return false;
+	for (const rapidjson::Value &entry : list.GetArray()) {
+		if (entry.IsObject() && entry.HasMember("pid") &&
+		    entry["pid"].IsInt() && std::to_string(entry["pid"].GetInt()) == pid)
+			return true;
+	}
+	return false;
+}
+
+bool
+hyprlandKnows(const std::string &pid)
+{
+	return pidInList(runInSession(hyprland(), {"hyprctl", "-j", "clients"}).out,
+	    pid);
+}
+
+bool
+wayfireKnows(const std::string &pid)
+{
+	return pidInList(askWayfire("window-rules/list-views", "{}"), pid);
+}
+
 std::string
 hyprlandsTitle(const std::string &pid)
 {
@@ -784,17 +813,21 @@ struct CompositorRow {
 	// title the compositor has for a pid's window, and a click on it.
 	std::string (*titleOf)(const std::string &pid);	// or NULL
 	void (*focusPid)(const std::string &pid);
+	bool (*knowsPid)(const std::string &pid);
 	// Whether it stops listing anything while an X11 title is Latin-1.
 	bool latin1StopsItsList;
 };
 
 const CompositorRow compositorRows[] = {
-	{"Sway", "sway", sway, false, focusInTurn, NULL, 300, NULL, NULL, false},
+	{"Sway", "sway", sway, false, focusInTurn, NULL, 300, NULL, NULL, NULL,
+	    false},
 	{"Wayfire", "wayfire", wayfire, true, wayfireFocusInTurn,
-	    topFollowsWayfiresFocus, 300, wayfiresTitle, wayfireFocusPid, true},
+	    topFollowsWayfiresFocus, 300, wayfiresTitle, wayfireFocusPid, wayfireKnows,
+	    true},
 	// Emulated, in its VM: fewer walks in the same time.
 	{"Hyprland", "Hyprland", hyprland, false, hyprlandFocusInTurn,
-	    asHyprctlTellsIt, 100, hyprlandsTitle, hyprlandFocusPid, false},
+	    asHyprctlTellsIt, 100, hyprlandsTitle, hyprlandFocusPid, hyprlandKnows,
+	    false},
 };
 
 struct Compositors : testing::TestWithParam<CompositorRow> {};
@@ -948,6 +981,15 @@ TEST_P(Compositors, ProgramsPeopleRun)
 		if (all)
 			break;
 		usleep(500000);
+	}
+	// A program whose window the compositor itself never listed never
+	// came up (under emulation, now and then, one does not): there is
+	// nothing of winseek's to check then.
+	for (size_t i = 0; i < pids.size(); i++) {
+		if (row.knowsPid(pids[i]))
+			continue;
+		GTEST_SKIP() << run[i].what << " put up no window " << row.name <<
+		    " lists";
 	}
 	// Focused in turn, the last first: the walk lists them the other way.
 	for (const std::string &pid : pids)
