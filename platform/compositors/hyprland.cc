@@ -61,7 +61,7 @@ bool
 readHyprlandClients(const std::string &clients, const std::string &monitors,
     std::vector<ListedWindow> *windows)
 {
-	rapidjson::Document clientList, monitorList;
+	JsonDocument clientList, monitorList;
 	if (!parseReply(&clientList, clients.data(), clients.size()) ||
 	    !clientList.IsArray() ||
 	    !parseReply(&monitorList, monitors.data(), monitors.size()) ||

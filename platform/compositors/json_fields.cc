@@ -1,6 +1,55 @@
 #include "platform/compositors/json_fields.h"
 
+#include <stdlib.h>
 #include <string.h>
+
+#include <new>
+
+// Every run sets a handler before it reads a peer, and the handler ends
+// the run; a program that sets none (a fuzz target) stops here, as
+// operator new would stop it.
+static void
+memoryRunsOut()
+{
+	std::new_handler handler = std::get_new_handler();
+	if (handler == NULL)
+		abort();
+	handler();
+}
+
+void *
+CheckedAllocator::Malloc(size_t size)
+{
+	if (size == 0)
+		return NULL;
+	for (;;) {
+		void *p = malloc(size);
+		if (p != NULL)
+			return p;
+		memoryRunsOut();
+	}
+}
+
+void *
+CheckedAllocator::Realloc(void *original, size_t, size_t newSize)
+{
+	if (newSize == 0) {
+		free(original);
+		return NULL;
+	}
+	for (;;) {
+		void *p = realloc(original, newSize);
+		if (p != NULL)
+			return p;
+		memoryRunsOut();
+	}
+}
+
+void
+CheckedAllocator::Free(void *p)
+{
+	free(p);
+}
 
 const JsonValue *
 field(const JsonValue &value, const char *name)
@@ -76,7 +125,7 @@ titleOf(const JsonValue &value, const char *name)
 }
 
 bool
-parseReply(rapidjson::Document *document, const char *json, size_t length)
+parseReply(JsonDocument *document, const char *json, size_t length)
 {
 	document->Parse<rapidjson::kParseIterativeFlag>(json, length);
 	return !document->HasParseError();

@@ -10,7 +10,24 @@
 
 #include "platform/compositors/window_list.h"
 
-typedef rapidjson::Value JsonValue;
+// RapidJSON allocates with malloc and realloc directly, and uses what
+// they hand back unchecked: at the run's memory cap, NULL. Every
+// allocation of a reply's parse goes through this instead, which asks the
+// run's new-handler, as operator new does, and that ends the run with its
+// line where memory has run out.
+struct CheckedAllocator {
+	static const bool kNeedFree = true;
+	void *Malloc(size_t size);
+	void *Realloc(void *original, size_t originalSize, size_t newSize);
+	static void Free(void *p);
+	bool operator==(const CheckedAllocator &) const { return true; }
+	bool operator!=(const CheckedAllocator &) const { return false; }
+};
+
+typedef rapidjson::GenericDocument<rapidjson::UTF8<>,
+    rapidjson::MemoryPoolAllocator<CheckedAllocator>, CheckedAllocator>
+    JsonDocument;
+typedef JsonDocument::ValueType JsonValue;
 
 // NULL where value is no object or has no such field.
 const JsonValue *field(const JsonValue &value, const char *name);
@@ -32,6 +49,6 @@ std::string titleOf(const JsonValue &value, const char *name);
 // Parses a whole reply without recursion, however deep it nests; false
 // where it is not JSON. Nothing that reads a reply may recurse into it
 // either: RapidJSON's comparisons, copies and writers do.
-bool parseReply(rapidjson::Document *document, const char *json, size_t length);
+bool parseReply(JsonDocument *document, const char *json, size_t length);
 
 #endif

@@ -10,7 +10,7 @@
 
 // {"Ok": {"Windows": [...]}}, or {"Err": "..."}.
 static const JsonValue *
-answer(const rapidjson::Document &reply, const char *kind)
+answer(const JsonDocument &reply, const char *kind)
 {
 	const JsonValue *ok = field(reply, "Ok");
 	const JsonValue *list = ok != NULL ? field(*ok, kind) : NULL;
@@ -41,7 +41,7 @@ bool
 readNiriReplies(const std::string &windowsReply,
     const std::string &workspacesReply, std::vector<ListedWindow> *windows)
 {
-	rapidjson::Document windowsDocument, workspacesDocument;
+	JsonDocument windowsDocument, workspacesDocument;
 	if (!parseReply(&windowsDocument, windowsReply.data(), windowsReply.size()) ||
 	    !parseReply(&workspacesDocument, workspacesReply.data(),
 	    workspacesReply.size()))

@@ -110,7 +110,7 @@ keyWorkspace(const JsonValue &workspace, const StackKey &where,
 bool
 readSwayTree(const char *json, size_t length, std::vector<ListedWindow> *windows)
 {
-	rapidjson::Document tree;
+	JsonDocument tree;
 	if (!parseReply(&tree, json, length) || !tree.IsObject())
 		return false;
 

@@ -52,7 +52,7 @@ readGeometry(const JsonValue &value, const char *name, double *x, double *y,
 bool
 wayfireLacksMethod(const std::string &reply)
 {
-	rapidjson::Document document;
+	JsonDocument document;
 	return parseReply(&document, reply.data(), reply.size()) &&
 	    document.IsObject() && field(document, "error") != NULL;
 }
@@ -61,7 +61,7 @@ bool
 readWayfireReplies(const std::string &viewsReply,
     const std::string &outputsReply, std::vector<ListedWindow> *windows)
 {
-	rapidjson::Document views, outputs;
+	JsonDocument views, outputs;
 	if (!parseReply(&views, viewsReply.data(), viewsReply.size()) ||
 	    !parseReply(&outputs, outputsReply.data(), outputsReply.size()) ||
 	    !views.IsArray() || !outputs.IsArray())

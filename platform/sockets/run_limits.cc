@@ -18,7 +18,8 @@ monotonicMilliseconds()
 	return monotonicMicroseconds() / 1000;
 }
 
-// Read from a signal handler too: set once, before any handler is in.
+// Read from a signal handler too: set before any handler is in, and moved
+// on only while the clock is held, when none ticks.
 static long long deadline;
 
 long long
@@ -35,10 +36,35 @@ withinRun(long long d)
 	return d < runDeadline() ? d : runDeadline();
 }
 
+static bool held;
+static long long heldSince;
+
+void
+holdRunClock()
+{
+	if (held)
+		return;
+	runDeadline();
+	heldSince = monotonicMilliseconds();
+	held = true;
+}
+
+void
+resumeRunClock()
+{
+	if (!held)
+		return;
+	deadline += monotonicMilliseconds() - heldSince;
+	held = false;
+}
+
 bool
 runTimeIsUp()
 {
-	return monotonicMilliseconds() >= runDeadline();
+	long long now = monotonicMilliseconds();
+	if (held)
+		now = heldSince;
+	return now >= runDeadline();
 }
 
 std::string

@@ -29,6 +29,12 @@ long long runDeadline();
 long long withinRun(long long deadline);
 // Whether the run's time is up: then whatever wait failed, failed by it.
 bool runTimeIsUp();
+// The run's own time, such as writing its lines to a reader that may
+// hold them up for as long as it likes, is no peer's: from holdRunClock
+// to resumeRunClock the run's deadline moves on with the clock. Each is
+// a no-op where the clock is already held, or running.
+void holdRunClock();
+void resumeRunClock();
 // "not done within the run's limit of 30 seconds"
 std::string runLimitWords();
 

@@ -1,3 +1,8 @@
+// XCB waits inside its own calls with no limit of its own; what bounds
+// them is a tick of SIGALRM while the run talks to the server (tick,
+// below). The run lets that signal through for the traffic, whatever mask
+// or disposition the caller handed over, and puts the mask back after:
+// XCB's waits then end by the silence limit and the run's limit alike.
 #include "platform/x11/x11_server.h"
 
 #include <fcntl.h>
@@ -35,6 +40,7 @@ static volatile sig_atomic_t repliesHeard, silenceKept;
 static volatile sig_atomic_t trafficSocket = -1;
 static sig_atomic_t repliesHeardAtTick, silentTicks;
 static struct sigaction brokenPipeBefore;
+static sigset_t maskBefore;
 
 // The first failure is the one the run reports; false, for the callers.
 static bool
@@ -84,6 +90,7 @@ void
 beginServerTraffic()
 {
 	fflush(stdout);
+	resumeRunClock();
 	// XCB writes to a server that may have gone: that must end in status
 	// 2, not in death by SIGPIPE. Only the X traffic is shielded, so that
 	// a closed standard output still ends the program as it ends any other.
@@ -95,6 +102,13 @@ beginServerTraffic()
 	action.sa_handler = tick;
 	action.sa_flags = SA_RESTART;
 	sigaction(SIGALRM, &action, NULL);
+	// The caller may hand the run SIGALRM blocked, as some supervisors
+	// and runtimes leave it: the tick is the only bound on XCB's waits,
+	// so it is let through for the traffic, and the mask put back after.
+	sigset_t alarm;
+	sigemptyset(&alarm);
+	sigaddset(&alarm, SIGALRM);
+	sigprocmask(SIG_UNBLOCK, &alarm, &maskBefore);
 	repliesHeardAtTick = repliesHeard;
 	silentTicks = 0;
 	setTicking(true);
@@ -104,6 +118,7 @@ void
 endServerTraffic()
 {
 	setTicking(false);
+	sigprocmask(SIG_SETMASK, &maskBefore, NULL);
 	sigaction(SIGPIPE, &brokenPipeBefore, NULL);
 }
 

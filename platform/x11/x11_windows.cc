@@ -2,7 +2,8 @@
 // window's children, read once at the start. A child that is a window
 // manager's frame stands for the client window inside it
 // (x11_frames.cc), and titles and owners are read ahead in batches
-// (x11_batches.cc).
+// (x11_batches.cc). Between two batches the walk writes its lines, which
+// a reader may hold up: that time is the run's own, not the display's.
 #include "platform/source_windows.h"
 
 #include "platform/utf8_cut.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/sockets/run_limits.h"
 #include "platform/x11/x11_batches.h"
 #include "platform/x11/x11_frames.h"
 #include "platform/x11/x11_replies.h"
@@ -53,6 +55,7 @@ factsAt(size_t position)
 		beginServerTraffic();
 		bool read = readBatch(position);
 		endServerTraffic();
+		holdRunClock();
 		if (read)
 			facts = readFacts(position);
 	}
@@ -69,6 +72,7 @@ count()
 		if (!readDesktop())
 			setStack({});
 		endServerTraffic();
+		holdRunClock();
 	}
 	return stackSize();
 }
