@@ -31,11 +31,12 @@ saidOfConnecting(const Reach &reach)
 }
 
 static SourceFailure
-connectNamed(const char *compositor, const std::string &path, Desktop *d)
+connectNamed(const char *compositor, const std::string &path, PathTaken taken,
+    Desktop *d)
 {
 	d->compositor = compositor;
 	std::string peer = std::string(compositor) + " at " + path;
-	Reach reach = connectPeer(path, limitFromNow(), &d->ipc);
+	Reach reach = connectPeer(path, limitFromNow(), taken, &d->ipc);
 	if (reach.kind != reached)
 		return sourceFailure(failureKindOf(reach.kind), peer,
 		    saidOfConnecting(reach));
@@ -72,8 +73,11 @@ connectHyprland(const DesktopKind &kind, Desktop *d)
 		    (!runtime.empty() && runtime[0] == '/' ? runtime :
 		    std::string("$XDG_RUNTIME_DIR")) + "/hypr nor in /tmp/hypr: "
 		    "is Hyprland running?");
-	SourceFailure failure = connectNamed(kind.compositor, ownFolder ? inRuntime :
-	    inTmp, d);
+	SourceFailure failure;
+	if (ownFolder)
+		failure = connectNamed(kind.compositor, inRuntime, asNamed, d);
+	else
+		failure = connectNamed(kind.compositor, inTmp, asFound, d);
 	// A socket found in /tmp, where anyone can make the folder, was not
 	// named: even root takes it only from this user or root.
 	if (!failed(failure) && !ownFolder && !trustedPeer(d->ipc)) {
@@ -107,7 +111,7 @@ openNamedBus(const char *compositor, Desktop *d)
 	if (path[0] == '@')
 		reach = connectAbstractPeer(path.substr(1), limitFromNow(), &socket);
 	else
-		reach = connectPeer(path, limitFromNow(), &socket);
+		reach = connectPeer(path, limitFromNow(), asNamed, &socket);
 	if (reach.kind != reached)
 		return sourceFailure(failureKindOf(reach.kind), compositor,
 		    "no session bus: " + saidOfConnecting(reach));
@@ -131,7 +135,7 @@ connectWayfire(const DesktopKind &kind, Desktop *d)
 {
 	const DesktopVariables &v = d->variables;
 	if (!(v.*kind.socket).empty())
-		return connectNamed(kind.compositor, v.*kind.socket, d);
+		return connectNamed(kind.compositor, v.*kind.socket, asNamed, d);
 	d->compositor = kind.compositor;
 	if (v.runtimeFolder.empty() || v.waylandDisplay.empty() ||
 	    v.waylandDisplay.find('/') != std::string::npos)
@@ -141,7 +145,7 @@ connectWayfire(const DesktopKind &kind, Desktop *d)
 	struct stat s;
 	if (lstat(path.c_str(), &s) != 0)
 		return SourceFailure();
-	return connectNamed(kind.compositor, path, d);
+	return connectNamed(kind.compositor, path, asNamed, d);
 }
 
 static SourceFailure
@@ -155,7 +159,7 @@ openNamed(Desktop *d)
 	const DesktopKind &kind = kindOf(d->source);
 	switch (kind.reach) {
 	case reachNamedSocket:
-		return connectNamed(kind.compositor, v.*kind.socket, d);
+		return connectNamed(kind.compositor, v.*kind.socket, asNamed, d);
 	case reachWayfire:
 		return connectWayfire(kind, d);
 	case reachHyprland:

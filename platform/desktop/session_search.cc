@@ -26,9 +26,9 @@ usersFolder(const std::string &path)
 // A socket that answers a knock, served by the user: the connection is
 // kept. Where it is not, why not, always worded.
 static Reach
-knockAsUser(const std::string &path, PeerSocket *socket)
+knockAsUser(const std::string &path, PathTaken taken, PeerSocket *socket)
 {
-	Reach reach = connectPeer(path, 0, socket);
+	Reach reach = connectPeer(path, 0, taken, socket);
 	if (reach.kind == noAnswer)
 		return {noAnswer, "takes no connection"};
 	if (reach.kind != reached)
@@ -125,12 +125,12 @@ loginNames(int number)
 // of the user's is on it; notTheUsers where an X server answers there
 // but is not the user's.
 static Reach
-usersDisplay(int number, XDisplay *display)
+usersDisplay(int number, PathTaken taken, XDisplay *display)
 {
 	*display = XDisplay();
 	display->name = ":" + std::to_string(number);
 	display->number = number;
-	Reach reach = connectDisplay(display, 0);
+	Reach reach = connectDisplay(display, 0, taken);
 	if (reach.kind != reached)
 		return {reach.kind, "no X server answers at " +
 		    displaySocketPath(number) + " (" + (reach.kind == noAnswer ?
@@ -184,7 +184,7 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 		else if (!parsed.host.empty())
 			r = {notReached, "not a display of this machine's"};
 		else
-			r = usersDisplay(parsed.number, &kept.display);
+			r = usersDisplay(parsed.number, asNamed, &kept.display);
 		if (r.kind == reached) {
 			kept.display.screen = parsed.screen;
 			kept.display.name = m.display;
@@ -199,7 +199,7 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 		PeerSocket knocked;
 		Reach r = {notReached, "not in " + runtime};
 		if (inside(path, runtime))
-			r = knockAsUser(path, &knocked);
+			r = knockAsUser(path, asNamed, &knocked);
 		closePeer(&knocked);
 		if (r.kind == reached)
 			v.waylandDisplay = m.waylandDisplay;
@@ -221,7 +221,7 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 		Reach r = {notReached, "not in " + runtime};
 		if (inside(path, runtime) &&
 		    !(signature && value.find('/') != std::string::npos))
-			r = knockAsUser(path, &kept.ipc);
+			r = knockAsUser(path, asNamed, &kept.ipc);
 		if (r.kind == reached)
 			v.*k.socket = value;
 		else
@@ -233,7 +233,7 @@ vetManagerValues(const DesktopVariables &m, const std::string &runtime,
 		if (path.empty() || !inside(path, runtime))
 			r = {notReached, "not a socket in " + runtime};
 		else if (path != search->managerBus)
-			r = knockAsUser(path, &kept.bus);
+			r = knockAsUser(path, asNamed, &kept.bus);
 		if (r.kind == reached)
 			v.busAddress = "unix:path=" + path;
 		else
@@ -317,7 +317,7 @@ seeCompositors(const std::string &runtime, std::map<pid_t, SeenDesktop> *seen)
 		PeerSocket socket;
 		if (!socketInFolder(f.path))
 			continue;
-		if (knockAsUser(f.path, &socket).kind != reached)
+		if (knockAsUser(f.path, asFound, &socket).kind != reached)
 			continue;
 		SeenDesktop &d = (*seen)[socket.pid];
 		bool ipc = f.value != &DesktopVariables::waylandDisplay;
@@ -421,7 +421,7 @@ seeDesktops(bool runtimeTrusted, const std::string &runtime,
 		search->passedOver.push_back(runtime + ": not a folder of this user's");
 	for (int number : xDisplaysSeen(search)) {
 		XDisplay display;
-		Reach reach = usersDisplay(number, &display);
+		Reach reach = usersDisplay(number, asFound, &display);
 		if (reach.kind == notTheUsers)
 			search->passedOver.push_back("X display :" +
 			    std::to_string(number) + ": " + reach.why);
@@ -572,7 +572,7 @@ takeDesktop(SeenDesktop *seen, sd_bus **userBus, Desktop *d)
 		*userBus = NULL;
 	} else {
 		PeerSocket socket;
-		r = knockAsUser(runtime + "/bus", &socket);
+		r = knockAsUser(runtime + "/bus", asNamed, &socket);
 		if (r.kind == reached)
 			r = openSessionBus(&socket, &d->bus);
 		else
@@ -605,7 +605,7 @@ searchForDesktop(const DesktopVariables &run, Desktop *d)
 	PeerSocket busSocket;
 	bool managerBus = false;
 	if (runtimeTrusted)
-		managerBus = knockAsUser(search.managerBus, &busSocket).kind == reached;
+		managerBus = knockAsUser(search.managerBus, asNamed, &busSocket).kind == reached;
 	if (managerBus)
 		managerBus = openSessionBus(&busSocket, &userBus).kind == reached;
 	if (managerBus) {

@@ -136,7 +136,7 @@ connectOverTcp(XDisplay *d, long long deadline)
 }
 
 Reach
-connectDisplay(XDisplay *d, long long deadline)
+connectDisplay(XDisplay *d, long long deadline, PathTaken taken)
 {
 	if (d->socket.fd >= 0)
 		return {reached, ""};
@@ -145,7 +145,7 @@ connectDisplay(XDisplay *d, long long deadline)
 	if (d->overTcp)
 		return connectOverTcp(d, deadline);
 	std::string path = displaySocketPath(d->number);
-	Reach r = connectPeer(path, deadline, &d->socket);
+	Reach r = connectPeer(path, deadline, taken, &d->socket);
 	if (r.kind != noSocket)
 		return r;
 	// Where the path cannot be seen (a private /tmp, a container, a

@@ -28,7 +28,7 @@ std::string displaySocketPath(int number);
 
 // Connects to the display, once: its socket on this machine, where the
 // host is empty or "unix", else over TCP.
-Reach connectDisplay(XDisplay *display, long long deadline);
+Reach connectDisplay(XDisplay *display, long long deadline, PathTaken taken);
 
 // An entry of an Xauthority file.
 struct XauthEntry {

@@ -1,6 +1,7 @@
 #include "platform/sockets/peer_socket.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stddef.h>
@@ -80,21 +81,76 @@ connectAddress(const struct sockaddr_un &address, socklen_t length,
 	return r;
 }
 
-Reach
-connectPeer(const std::string &path, long long deadline, PeerSocket *socket)
+static struct sockaddr_un
+unixAddress(const std::string &path)
 {
-	*socket = PeerSocket();
-	socket->path = path;
 	struct sockaddr_un address;
 	memset(&address, 0, sizeof address);
 	address.sun_family = AF_UNIX;
+	memcpy(address.sun_path, path.data(), path.size());
+	return address;
+}
+
+// The socket file, open as file, reached through /proc, which names the
+// very file open; by its path again only where /proc is not mounted (a
+// bare chroot), and then only where the path still names that file.
+static Reach
+connectThrough(int file, const struct stat &seen, const std::string &path,
+    long long deadline, PeerSocket *socket)
+{
+	std::string opened = "/proc/self/fd/" + std::to_string(file);
+	Reach r = connectAddress(unixAddress(opened), sizeof(struct sockaddr_un),
+	    deadline, socket);
+	if (r.kind != noSocket || access("/proc/self/fd", F_OK) == 0)
+		return r;
+	r = connectAddress(unixAddress(path), sizeof(struct sockaddr_un), deadline,
+	    socket);
+	struct stat now;
+	if (r.kind == reached && (stat(path.c_str(), &now) != 0 ||
+	    now.st_dev != seen.st_dev || now.st_ino != seen.st_ino)) {
+		closePeer(socket);
+		r = {notReached, "replaced while it was connected to"};
+	}
+	return r;
+}
+
+Reach
+connectPeer(const std::string &path, long long deadline, PathTaken taken,
+    PeerSocket *socket)
+{
+	*socket = PeerSocket();
+	socket->path = path;
 	// An empty path, or one starting with a NUL, would name an abstract
 	// socket.
-	if (path.empty() || path[0] == '\0' || path.size() >= sizeof address.sun_path ||
+	if (path.empty() || path[0] == '\0' ||
+	    path.size() >= sizeof(((struct sockaddr_un *)NULL)->sun_path) ||
 	    path.find('\0') != std::string::npos)
 		return {notReached, "not a socket path"};
-	memcpy(address.sun_path, path.data(), path.size());
-	return connectAddress(address, sizeof address, deadline, socket);
+	int flags = O_PATH | O_CLOEXEC;
+	if (taken == asFound)
+		flags |= O_NOFOLLOW;
+	int file = open(path.c_str(), flags);
+	if (file < 0 && errno == ENOENT)
+		return {noSocket, strerror(errno)};
+	if (file < 0)
+		return {notReached, strerror(errno)};
+	struct stat seen;
+	Reach r = {reached, ""};
+	if (fstat(file, &seen) != 0)
+		r = {notReached, strerror(errno)};
+	else if (S_ISLNK(seen.st_mode))
+		r = {notReached, "a link, not a socket"};
+	// As connect says of a file that is not a socket.
+	else if (!S_ISSOCK(seen.st_mode))
+		r = {notReached, strerror(ECONNREFUSED)};
+	if (r.kind == reached)
+		r = connectThrough(file, seen, path, deadline, socket);
+	close(file);
+	if (r.kind == reached) {
+		socket->device = seen.st_dev;
+		socket->inode = seen.st_ino;
+	}
+	return r;
 }
 
 Reach
@@ -118,9 +174,10 @@ connectAbstractPeer(const std::string &name, long long deadline,
 Reach
 connectAgain(const PeerSocket &socket, long long deadline, PeerSocket *again)
 {
-	Reach r = connectPeer(socket.path, deadline, again);
-	if (r.kind == reached &&
-	    (again->uid != socket.uid || again->pid != socket.pid)) {
+	Reach r = connectPeer(socket.path, deadline, asNamed, again);
+	if (r.kind == reached && (again->uid != socket.uid ||
+	    again->pid != socket.pid || again->device != socket.device ||
+	    again->inode != socket.inode)) {
 		closePeer(again);
 		r = {notTheUsers, "served by another process than a moment ago"};
 	}

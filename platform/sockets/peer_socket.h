@@ -20,6 +20,10 @@ struct PeerSocket {
 	int fd = -1;		// connected, without blocking; -1 where not
 	uid_t uid = 0;
 	pid_t pid = 0;
+	// The socket file connected through, where reached by a path: what
+	// was looked at is what was reached.
+	dev_t device = 0;
+	ino_t inode = 0;
 	// False for a socket over TCP to another machine, whose user no one
 	// here can know.
 	bool uidKnown = true;
@@ -48,18 +52,25 @@ FailureKind failureKindOf(ReachKind kind);
 // deadline: the one connect loop every peer is reached by.
 Reach connectWithin(int fd, const struct sockaddr *address, socklen_t length,
     long long deadline);
-// Connects to the socket at path. A listener whose backlog is full is
-// asked again until deadline (on the monotonic clock; 0 asks once, as a
-// knock does).
+// How a path is taken: as it was named, its links followed as any
+// program follows them; or as it lies in the folder it was found in,
+// where another user may rename a link over it, and never a link.
+enum PathTaken { asNamed, asFound };
+
+// Connects to the socket at path: the file is opened once, checked to be
+// a socket, and connected through, so that no rename between a look and
+// the connect can put another socket in its place. A listener whose
+// backlog is full is asked again until deadline (on the monotonic clock;
+// 0 asks once, as a knock does).
 Reach connectPeer(const std::string &path, long long deadline,
-    PeerSocket *socket);
+    PathTaken taken, PeerSocket *socket);
 // Connects to the abstract socket name (without its leading NUL), as
 // connectPeer connects to a path.
 Reach connectAbstractPeer(const std::string &name, long long deadline,
     PeerSocket *socket);
 // Connects again to the listener socket was connected to, by the same
-// path, where the same process still serves it; for a compositor that
-// takes one question a connection.
+// path, where the same socket file lies there and the same process still
+// serves it; for a compositor that takes one question a connection.
 Reach connectAgain(const PeerSocket &socket, long long deadline,
     PeerSocket *again);
 void closePeer(PeerSocket *socket);

@@ -268,7 +268,7 @@ openDisplay(XDisplay *display, const std::string &xauthority, bool askXWayland)
 		return failDisplay(FailureKind::unusable,
 		    "cannot be opened: invalid display name");
 	Reach reach = connectDisplay(display, monotonicMilliseconds() +
-	    silenceLimitSeconds * 1000);
+	    silenceLimitSeconds * 1000, asNamed);
 	if (reach.kind == noAnswer)
 		return failDisplay(FailureKind::silent, "silent for " + silenceLimitText());
 	if (reach.kind != reached)
