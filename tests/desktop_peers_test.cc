@@ -15,6 +15,7 @@
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -667,6 +668,195 @@ TEST(Peers, AnotherUsersServerThatNeverFinishesMeetsTheRunsLimit)
 	expectRunBounded({"slow-each", 760, "not done within the run's limit of 30 "
 	    "seconds", 32, 200 << 10, false, "each answer two seconds after the "
 	    "last, 60 windows to walk"});
+}
+
+// A reply within the size a reply may have, every byte of it legal JSON,
+// whose parse would hold more than the run may: on the caller's own
+// socket, and on another user's that root names. The run ends with the
+// line that names the peer, never by a signal.
+TEST(Peers, AReplyPastTheCapOnceParsedEndsWithItsLine)
+{
+#ifdef WINSEEK_ASAN
+	GTEST_SKIP() << "AddressSanitizer's allocator, not the run, owns memory here";
+#endif
+	uid_t user = testUser();
+	std::string zeros = "[";
+	for (size_t i = 0; i < (63u << 20) / 2; i++)
+		zeros += "0,";
+	zeros += "0]";
+	const struct {
+		uid_t caller, owner;
+		const char *what;
+	} rows[] = {
+		{user, user, "the caller's own socket"},
+		{0, stranger, "another user's socket, named by root"},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		std::string folder = usersFolder(row.owner, row.owner != row.caller);
+		std::string path = folder + "/sway.sock";
+		FakeCompositor *sway = startFake(path, swayHeader, {swayReply(zeros)},
+		    row.owner);
+		Finished f = runAsUser(row.caller, {"SWAYSOCK=" + path}, {"-p", "x"}, 60);
+		stopFake(sway);
+		EXPECT_EQ(f.status, 2);
+		EXPECT_EQ(f.out, "");
+		EXPECT_EQ(f.err, "winseek: sway: out of memory (the run takes at most "
+		    "1024 MiB more than it started with)\n");
+		EXPECT_LT(f.peakKib, 1300 << 10);
+		removeTree(folder);
+	}
+}
+
+// The caller hands the run SIGALRM blocked, or ignored, as some
+// supervisors and runtimes leave it: an X server that takes the
+// connection and never answers still ends the run by the silence limit.
+TEST(Peers, AnXServerThatNeverAnswersWhateverTheSignalMask)
+{
+	uid_t user = testUser();
+	XServer theirs = startXServerAs(stranger,
+	    {":" + std::to_string(freeDisplay(770))});
+	XServer own = startXServerAs(user, {":" + std::to_string(freeDisplay(780))});
+	Windows grabbing = putWindows(own.display, {"--grab", "N:Grabbing"});
+	kill(theirs.process.pid, SIGSTOP);
+	const struct {
+		const char *what;
+		std::string display;
+		bool ignored;
+	} rows[] = {
+		{"another user's server, stopped; SIGALRM blocked", theirs.display, false},
+		{"the caller's own, grabbed; SIGALRM blocked", own.display, false},
+		{"the caller's own, grabbed; SIGALRM ignored", own.display, true},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		sigset_t alarm, before;
+		sigemptyset(&alarm);
+		sigaddset(&alarm, SIGALRM);
+		struct sigaction ignore, was;
+		memset(&ignore, 0, sizeof ignore);
+		ignore.sa_handler = SIG_IGN;
+		if (row.ignored)
+			sigaction(SIGALRM, &ignore, &was);
+		else
+			sigprocmask(SIG_BLOCK, &alarm, &before);
+		TimedRun r = runTimed(user, {"DISPLAY=" + row.display}, {"-p", "x"});
+		if (row.ignored)
+			sigaction(SIGALRM, &was, NULL);
+		else
+			sigprocmask(SIG_SETMASK, &before, NULL);
+		EXPECT_LT(r.took, 11.0);
+		EXPECT_EQ(r.f.status, 2);
+		EXPECT_EQ(r.f.out, "");
+		EXPECT_EQ(r.f.err, "winseek: display " + row.display +
+		    ": silent for 10 seconds\n");
+	}
+	kill(theirs.process.pid, SIGCONT);
+	stopProgram(&grabbing.fixture);
+	stopXServer(&own);
+	stopXServer(&theirs);
+}
+
+// Another user keeps a socket of theirs at a display's path, among
+// thousands of stale ones that slow the search's reading of the folder,
+// and the moment the folder is opened, renames over it a link to a
+// socket of the caller's that is no X server. The search finds the
+// caller's one display, whenever the link comes.
+TEST(Peers, ALinkSwappedInDuringTheSearchIsNoDisplay)
+{
+	uid_t user = testUser();
+	std::string home = usersFolder(user);
+	XServer own = startXServerAs(user, {":" + std::to_string(freeDisplay(790))});
+	Windows windows = putWindows(own.display, {"N:Real one"});
+	Listener decoy = listenAs(user, home + "/decoy");
+	std::string folder = "/tmp/.X11-unix";
+	std::string target = folder + "/X" + std::to_string(freeDisplay(795));
+	std::string link = folder + "/.swapped";
+	for (int run = 0; run < 3; run++) {
+		SCOPED_TRACE("run " + std::to_string(run));
+		int ends[2];
+		ASSERT_EQ(pipe(ends), 0);
+		pid_t swapper = fork();
+		if (swapper == 0) {
+			close(ends[0]);
+			if (setgid(stranger) != 0 || setuid(stranger) != 0)
+				_exit(1);
+			int s = socket(AF_UNIX, SOCK_STREAM, 0);
+			struct sockaddr_un a;
+			memset(&a, 0, sizeof a);
+			a.sun_family = AF_UNIX;
+			memcpy(a.sun_path, target.data(), target.size());
+			if (bind(s, reinterpret_cast<struct sockaddr *>(&a), sizeof a) != 0 ||
+			    listen(s, 8) != 0)
+				_exit(1);
+			for (int n = 10000; run == 0 && n < 30000; n++) {
+				int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+				std::string path = folder + "/X" + std::to_string(n);
+				memset(a.sun_path, 0, sizeof a.sun_path);
+				memcpy(a.sun_path, path.data(), path.size());
+				if (bind(stale, reinterpret_cast<struct sockaddr *>(&a), sizeof a) != 0)
+					_exit(1);
+				close(stale);
+			}
+			if (symlink((home + "/decoy").c_str(), link.c_str()) != 0)
+				_exit(1);
+			int watch = inotify_init1(IN_CLOEXEC);
+			if (inotify_add_watch(watch, folder.c_str(), IN_OPEN) < 0 ||
+			    write(ends[1], "r", 1) != 1)
+				_exit(1);
+			char event[4096];
+			if (read(watch, event, sizeof event) <= 0 ||
+			    rename(link.c_str(), target.c_str()) != 0)
+				_exit(1);
+			pause();
+			_exit(0);
+		}
+		close(ends[1]);
+		char ready;
+		ASSERT_EQ(read(ends[0], &ready, 1), 1) << "the swapper did not start";
+		close(ends[0]);
+		TimedRun r = runTimed(user, {}, {"-p", "Real"});
+		kill(swapper, SIGKILL);
+		waitpid(swapper, NULL, 0);
+		unlink(target.c_str());
+		unlink(link.c_str());
+		EXPECT_EQ(r.f.out, "==>" + windows.pid + " Real one\n");
+		EXPECT_EQ(r.f.status, 1);
+		EXPECT_EQ(r.f.err, "");
+	}
+	for (int n = 10000; n < 30000; n++)
+		unlink((folder + "/X" + std::to_string(n)).c_str());
+	EXPECT_EQ(stopListener(&decoy), "");
+	stopProgram(&windows.fixture);
+	stopXServer(&own);
+	removeTree(home);
+}
+
+// The caller's own display, 300 ms away, and a reader that takes 35
+// seconds, more than the run's limit, before it reads a listing larger
+// than a pipe holds: the time the run spent blocked on its own output is
+// no display's, and the listing comes out whole.
+TEST(Peers, AReaderThatPausesIsChargedToNoPeer)
+{
+	uid_t user = testUser();
+	XServer own = startXServerAs(user, {":" + std::to_string(freeDisplay(798))});
+	Windows windows = putWindows(own.display, {"-n", "6000", "uN:Window "});
+	Running proxy = startProgram("/usr/bin/setpriv", asUser(user,
+	    {reachable(X11_PROXY_PATH), own.display, "lag"}), "");
+	std::string display = waitForLine(proxy, "display ").substr(8);
+	ASSERT_FALSE(display.empty()) << "the proxy did not start";
+	Running run = startProgram("/usr/bin/setpriv", asUser(user, {"env", "-i",
+	    "HOME=/nonexistent", "PATH=/usr/bin:/bin", "DISPLAY=" + display,
+	    reachable(winseekPath)}), "", true);
+	sleep(35);
+	Finished f = finishProgram(&run, 30);
+	stopProgram(&proxy);
+	EXPECT_EQ(f.status, 0);
+	EXPECT_EQ(f.err, "");
+	EXPECT_EQ(linesOf(f.out).size(), 6000u);
+	EXPECT_EQ(linesOf(f.out).front(), windows.pid + " Window 5999\n");
+	stopProgram(&windows.fixture);
+	stopXServer(&own);
 }
 
 }

@@ -24,6 +24,7 @@
 //                     client asked since it last heard from the server
 //                     come whole, but that much later, as from a server
 //                     under load
+//   lag               each answer held 300 ms, as over a long link
 //   slow-each         each reply held 2 seconds after the one before it:
 //                     never silent for long, and never done
 //   huge              the first reply claims 1.5 GiB more, and that much
@@ -430,6 +431,8 @@ converse(int client, int server)
 		if (fds[2].revents != 0) {
 			if (change == "slow" && c.asked)
 				poll(NULL, 0, 2000);
+			if (change == "lag" && c.asked)
+				poll(NULL, 0, 300);
 			c.asked = false;
 			ssize_t n = read(server, buffer, sizeof buffer);
 			if (n <= 0)
