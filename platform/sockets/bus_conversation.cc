@@ -244,17 +244,28 @@ forgetCall(BusCall *call)
 	*call = BusCall();
 }
 
+// A grace is the peer's to take only within the run's own limit.
+static uint64_t
+graceEnds(uint64_t grace)
+{
+	uint64_t until = monotonicMicros() + grace;
+	uint64_t runEnds = uint64_t(runDeadline()) * 1000;
+	if (runEnds < until)
+		until = runEnds;
+	return until;
+}
+
 bool
 awaitCallWithin(BusConversation *c, BusCall *call, uint64_t grace)
 {
-	pump(c, &call->answered, monotonicMicros() + grace, false);
+	pump(c, &call->answered, graceEnds(grace), false);
 	return call->answered;
 }
 
 static void
 flushWithin(BusConversation *c, uint64_t grace)
 {
-	uint64_t until = monotonicMicros() + grace;
+	uint64_t until = graceEnds(grace);
 	uint64_t queued = 0;
 	while (sdBus.sd_bus_get_n_queued_write(c->bus, &queued) >= 0 && queued > 0) {
 		if (sdBus.sd_bus_process(c->bus, NULL) < 0)

@@ -59,7 +59,8 @@ bool sendCall(BusConversation *c, BusCall *call, const char *destination,
 BusWait awaitBus(BusConversation *c, const bool *done);
 BusWait awaitCall(BusConversation *c, BusCall *call);
 // For a conversation that is ending: waits at most grace microseconds,
-// and lets no stop signal cut it short. Whether the reply came.
+// and never past the run's limit, and lets no stop signal cut it short.
+// Whether the reply came.
 bool awaitCallWithin(BusConversation *c, BusCall *call, uint64_t grace);
 // A peer that makes a call is heard.
 void heardFromPeer(BusConversation *c);
@@ -69,10 +70,10 @@ bool callFailed(const BusCall &call);
 std::string callError(const BusCall &call);
 void forgetCall(BusCall *call);
 
-// Writes out what was sent, waiting at most grace microseconds, then
-// gives back the signal handling the run had. Returns the stop signal
-// that came while the conversation held them, if one did: it is still
-// held, and the run is to end by it.
+// Writes out what was sent, waiting at most grace microseconds and never
+// past the run's limit, then gives back the signal handling the run had.
+// Returns the stop signal that came while the conversation held them, if
+// one did: it is still held, and the run is to end by it.
 int endConversation(BusConversation *c, uint64_t grace);
 
 #endif
