@@ -359,23 +359,41 @@ TEST(Peers, XauthorityFilesThatAreNotTheCallers)
 }
 
 // A link in /tmp/.X11-unix, where fs.protected_symlinks may be off, to a
-// socket of the caller's that is no X server: no display, and the search
-// finds the caller's one.
+// socket of the caller's that is no X server; or a hard link to one, as
+// another user may make to a socket open to all on the same file system:
+// no display, and the search finds the caller's one.
 TEST(Peers, ALinkInTheX11FolderIsNoDisplay)
 {
 	uid_t user = testUser();
 	std::string home = usersFolder(user);
 	XServer own = startXServerAs(user);
 	Windows windows = putWindows(own.display, {"N:Real one"});
-	Listener decoy = listenAs(user, home + "/decoy");
-	std::string link = "/tmp/.X11-unix/X" + std::to_string(freeDisplay(700));
-	ASSERT_EQ(symlink((home + "/decoy").c_str(), link.c_str()), 0);
-	TimedRun r = runTimed(user, {}, {"-p", "Real"});
-	EXPECT_EQ(r.f.out, "==>" + windows.pid + " Real one\n");
-	EXPECT_EQ(r.f.status, 1);
-	EXPECT_EQ(r.f.err, "");
-	EXPECT_EQ(stopListener(&decoy), "");
-	unlink(link.c_str());
+	const struct {
+		const char *what;
+		std::string decoy;
+		bool hard;
+	} rows[] = {
+		{"a link", home + "/decoy", false},
+		{"a hard link", "/tmp/.X11-unix/decoy", true},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		Listener decoy = listenAs(user, row.decoy);
+		std::string link = "/tmp/.X11-unix/X" + std::to_string(freeDisplay(700));
+		int linked;
+		if (row.hard)
+			linked = ::link(row.decoy.c_str(), link.c_str());
+		else
+			linked = symlink(row.decoy.c_str(), link.c_str());
+		EXPECT_EQ(linked, 0) << strerror(errno);
+		TimedRun r = runTimed(user, {}, {"-p", "Real"});
+		EXPECT_EQ(r.f.out, "==>" + windows.pid + " Real one\n");
+		EXPECT_EQ(r.f.status, 1);
+		EXPECT_EQ(r.f.err, "");
+		EXPECT_EQ(stopListener(&decoy), "");
+		unlink(link.c_str());
+		unlink(row.decoy.c_str());
+	}
 	stopProgram(&windows.fixture);
 	stopXServer(&own);
 	removeTree(home);

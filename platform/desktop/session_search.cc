@@ -135,6 +135,12 @@ usersDisplay(int number, PathTaken taken, XDisplay *display)
 		return {reach.kind, "no X server answers at " +
 		    displaySocketPath(number) + " (" + (reach.kind == noAnswer ?
 		    std::string("it takes no connection") : reach.why) + ")"};
+	// An X server binds its display's own path: a socket found there
+	// that was bound elsewhere was linked in, perhaps by another user.
+	if (taken == asFound && !boundWhereReached(display->socket)) {
+		closePeer(&display->socket);
+		return {notReached, "a link to a socket bound elsewhere"};
+	}
 	uid_t server = display->socket.uid;
 	if (server == geteuid())
 		return reach;

@@ -209,6 +209,24 @@ closePeer(PeerSocket *socket)
 	socket->fd = -1;
 }
 
+// A Unix stream socket's peer address is its listener's, as bound.
+bool
+boundWhereReached(const PeerSocket &socket)
+{
+	struct sockaddr_un bound;
+	socklen_t size = sizeof bound;
+	memset(&bound, 0, sizeof bound);
+	if (socket.fd < 0 || getpeername(socket.fd,
+	    reinterpret_cast<struct sockaddr *>(&bound), &size) != 0 ||
+	    bound.sun_family != AF_UNIX || size <= offsetof(struct sockaddr_un, sun_path))
+		return false;
+	size_t length = size - offsetof(struct sockaddr_un, sun_path);
+	std::string name(bound.sun_path, length);
+	if (!name.empty() && name[0] == '\0')
+		return "@" + name.substr(1) == socket.path;
+	return std::string(name.c_str()) == socket.path;
+}
+
 bool
 trustedPeer(const PeerSocket &socket)
 {

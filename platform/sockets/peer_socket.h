@@ -75,6 +75,11 @@ Reach connectAgain(const PeerSocket &socket, long long deadline,
     PeerSocket *again);
 void closePeer(PeerSocket *socket);
 
+// Whether the listener reached was bound at the path, or abstract name,
+// it was reached by: a link, hard or not, to a socket that was bound
+// elsewhere is not.
+bool boundWhereReached(const PeerSocket &socket);
+
 // The gate: whether a peer is the caller's own or root's, whom a run may
 // trust with what it sends.
 bool trustedPeer(const PeerSocket &socket);
