@@ -505,16 +505,20 @@ struct Resolver {
 };
 
 Resolver
-useResolver(const std::string &nsswitch, const std::string &resolvConf)
+useResolver(const std::string &nsswitch, const std::string &resolvConf,
+    const std::string &hosts = "127.0.0.1 localhost\n")
 {
 	Resolver r;
 	r.folder = usersFolder(0, true);
 	writeFile(r.folder + "/nsswitch.conf", nsswitch, 0, 0644);
 	writeFile(r.folder + "/resolv.conf", resolvConf, 0, 0644);
+	writeFile(r.folder + "/hosts", hosts, 0, 0644);
 	EXPECT_EQ(mount((r.folder + "/nsswitch.conf").c_str(), "/etc/nsswitch.conf",
 	    NULL, MS_BIND, NULL), 0);
 	EXPECT_EQ(mount((r.folder + "/resolv.conf").c_str(), "/etc/resolv.conf",
 	    NULL, MS_BIND, NULL), 0);
+	EXPECT_EQ(mount((r.folder + "/hosts").c_str(), "/etc/hosts", NULL, MS_BIND,
+	    NULL), 0);
 	r.silent = socket(AF_INET, SOCK_DGRAM, 0);
 	struct sockaddr_in a;
 	memset(&a, 0, sizeof a);
@@ -530,6 +534,7 @@ stopResolver(Resolver *r)
 {
 	umount("/etc/nsswitch.conf");
 	umount("/etc/resolv.conf");
+	umount("/etc/hosts");
 	close(r->silent);
 	removeTree(r->folder);
 }
@@ -562,6 +567,38 @@ TEST(Peers, ADisplaysHostThatCannotBeLookedUp)
 		EXPECT_EQ(r.f.err, "winseek: display nowhere.invalid:0: cannot be "
 		    "opened: nowhere.invalid:6000: " + row.why + "\n");
 	}
+}
+
+// localhost is [::1] and 127.0.0.1: another user listens on the first,
+// the caller's server on the second. The caller's is the one reached, and
+// the other user's hears no cookie.
+TEST(Peers, LocalhostIsTheCallersWhereAnotherUserListensFirst)
+{
+	uid_t user = testUser();
+	std::string home = usersFolder(user);
+	int n = freeDisplay(670);
+	std::string number = std::to_string(n), port = std::to_string(6000 + n);
+	writeFile(home + "/xauth", xauthorityEntry(number, true), user, 0600);
+	Resolver resolver = useResolver("hosts: files\n", "",
+	    "::1 localhost\n127.0.0.1 localhost\n");
+	std::string reason = "the caller's own";
+	std::string refusal = std::string(1, '\0') + char(reason.size()) +
+	    std::string("\x0b\x00\x00\x00", 4) + char((reason.size() + 3) / 4) + '\0' +
+	    reason + std::string((4 - reason.size() % 4) % 4, '\0');
+	Listener theirs = listenAs(stranger, "tcp6:" + port);
+	Listener own = listenAs(user, "tcp:" + port, refusal);
+	TimedRun r = runTimed(user, {"DISPLAY=localhost:" + number,
+	    "XAUTHORITY=" + home + "/xauth"}, {"-p", "Backup"});
+	std::string heard = stopListener(&theirs);
+	std::string ownHeard = stopListener(&own);
+	stopResolver(&resolver);
+	EXPECT_EQ(heard, "");
+	EXPECT_NE(ownHeard.find(cookie), std::string::npos) << "the cookie did not go";
+	EXPECT_EQ(r.f.status, 2);
+	EXPECT_EQ(r.f.out, "");
+	EXPECT_EQ(r.f.err, "winseek: display localhost:" + number + ": cannot be "
+	    "opened: the server refused: the caller's own\n");
+	removeTree(home);
 }
 
 // A title of raw bytes that are C1 controls, not UTF-8, as another user's

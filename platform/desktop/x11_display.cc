@@ -95,6 +95,24 @@ lookUp(const std::string &host, const std::string &port, long long deadline,
 	return {reached, ""};
 }
 
+// A display of this machine's over TCP is served by the user whose
+// listener it reached; one no listener can be found for, by nobody known.
+// Another machine's is the caller's own choice.
+static void
+learnListener(PeerSocket *socket)
+{
+	bool local;
+	uid_t listener;
+	socket->uid = noListener;
+	if (localListener(socket->fd, &local, &listener))
+		socket->uid = listener;
+	socket->uidKnown = local;
+}
+
+// The host's addresses in the resolver's order, the first that answers
+// taken; but where another user listens on one of this machine's (as on
+// [::1] beside the caller's 127.0.0.1), the caller's or root's on the
+// next is taken before it.
 static Reach
 connectOverTcp(XDisplay *d, long long deadline)
 {
@@ -105,6 +123,7 @@ connectOverTcp(XDisplay *d, long long deadline)
 	if (lookup.kind != reached)
 		return lookup;
 	std::string why = "no address";
+	PeerSocket strangers = d->socket;
 	for (struct addrinfo *a = found; a != NULL && d->socket.fd < 0; a = a->ai_next) {
 		int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC |
 		    SOCK_NONBLOCK, a->ai_protocol);
@@ -119,19 +138,22 @@ connectOverTcp(XDisplay *d, long long deadline)
 		int on = 1;
 		setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 		d->socket.fd = fd;
+		learnListener(&d->socket);
+		if (!d->socket.uidKnown || trustedPeer(d->socket))
+			break;
+		if (strangers.fd < 0)
+			strangers = d->socket;
+		else
+			close(fd);
+		d->socket.fd = -1;
 	}
 	freeaddrinfo(found);
+	if (d->socket.fd >= 0)
+		closePeer(&strangers);
+	else
+		d->socket = strangers;
 	if (d->socket.fd < 0)
 		return {notReached, why};
-	// A display of this machine's over TCP is served by the user whose
-	// listener it reached; one no listener can be found for, by nobody
-	// known. Another machine's is the caller's own choice.
-	bool local;
-	uid_t listener;
-	d->socket.uid = noListener;
-	if (localListener(d->socket.fd, &local, &listener))
-		d->socket.uid = listener;
-	d->socket.uidKnown = local;
 	return {reached, ""};
 }
 
