@@ -13,9 +13,12 @@
 
 HWND snapshotTopWindow(HWND hWnd);
 HWND snapshotWindow(HWND hWnd, UINT uCmd);
+// GetWindowTextA, cut where a character of the ANSI code page ends.
+int cutWindowText(HWND hWnd, LPSTR lpString, int nMaxCount);
 // Bound the way <windows.h> binds GetWindowText to GetWindowTextA.
 #define GetTopWindow snapshotTopWindow
 #define GetWindow snapshotWindow
+#define GetWindowTextA cutWindowText
 #else
 #include <stdint.h>
 

@@ -30,7 +30,7 @@ X11_TEST_PACKAGES="xvfb xauth openbox fluxbox valgrind mandoc lintian unicode-da
     bsdextrautils libnss-wrapper"
 COMPOSITOR_TEST_PACKAGES="sway weston kwin-wayland gnome-shell gjs xwayland
     x11-xserver-utils dbus-daemon dbus-bin libglib2.0-bin libglib2.0-dev-bin"
-WINE_PACKAGES="wine wine64"
+WINE_PACKAGES="wine wine64 locales"
 # The Fedora and Arch packages, built and checked here.
 RELEASE_PACKAGES="rpm rpmlint cpio makepkg pacman-package-manager zstd
     fakeroot libarchive-tools"

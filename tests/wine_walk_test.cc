@@ -159,6 +159,77 @@ TEST(Wine, TitlesNeverMakeALineOfTheirOwn)
 	stopProgram(&fixture);
 }
 
+// A locale of the given name built where no other program looks, for
+// Wine to take its ANSI code page from: "" where it cannot be built.
+std::string
+localeFolder(const std::string &name, const std::string &source,
+    const std::string &charset)
+{
+	static std::string folder;
+	if (folder.empty()) {
+		char made[] = "/tmp/winseek-locales-XXXXXX";
+		if (mkdtemp(made) == NULL)
+			return "";
+		folder = made;
+		removeAtExit(folder);
+	}
+	Finished f = runProgram("/usr/bin/localedef", {"localedef", "-i", source,
+	    "-f", charset, folder + "/" + name}, "");
+	if (f.status > 1)
+		return "";
+	return folder;
+}
+
+// Under Japanese, Wine's code page is 932, Shift JIS: a title's 48th byte
+// may be the first of a character's two. The title is cut before that
+// character, and the search compares what is written.
+TEST(Wine, ATitleIsNeverCutInsideAShiftJisCharacter)
+{
+	std::string locales = localeFolder("ja_JP.UTF-8", "ja_JP", "UTF-8");
+	if (locales.empty())
+		GTEST_SKIP() << "no ja_JP locale can be built here (localedef, and "
+		    "the locales package's sources)";
+	sessionEnvironment = {"LANG=ja_JP.UTF-8", "LC_ALL=", "LOCPATH=" + locales};
+	// "A", then two bytes a character: byte 48 is the first of "su".
+	std::string title = "A\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf\xe6\x97\xa5"
+	    "\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\xa1\xe3\x83\x8b\xe3\x83"
+	    "\xa5\xe3\x83\xbc\xe3\x81\xae\xe3\x82\xbf\xe3\x82\xa4\xe3\x83\x88\xe3"
+	    "\x83\xab\xe3\x81\xa7\xe3\x81\xa8\xe3\x81\xa6\xe3\x82\x82\xe9\x95\xb7"
+	    "\xe3\x81\x84\xe3\x81\xa7\xe3\x81\x99";
+	std::string shiftJis47 = "A\x82\xb1\x82\xea\x82\xcd\x93\xfa\x96\x7b\x8c"
+	    "\xea\x82\xcc\x83\x81\x83\x6a\x83\x85\x81\x5b\x82\xcc\x83\x5e\x83\x43"
+	    "\x83\x67\x83\x8b\x82\xc5\x82\xc6\x82\xc4\x82\xe0\x92\xb7\x82\xa2\x82"
+	    "\xc5";
+	Running fixture = startProgram(wine, {"wine", fixtureExe, title},
+	    wineDisplay());
+	std::string ready = waitForLine(fixture, "ready ", 60);
+	sessionEnvironment.clear();
+	ASSERT_FALSE(ready.empty()) << "the Win32 fixture did not start";
+	std::string pid = ready.substr(6, ready.find_first_of("\r\n") - 6);
+	const struct {
+		std::vector<std::string> args;
+		std::string output;
+		int status;
+		const char *reason;
+	} rows[] = {
+		{{}, pid + " " + shiftJis47 + "\r\n", 0, "47 bytes, the last character whole"},
+		{{"-p", title.substr(0, 1 + 23 * 3)}, "==>" + pid + " " + shiftJis47 +
+		    "\r\n", 1, "the prefix rule passes what is written"},
+		{{"-p", title}, "", 0, "but not the character cut off"},
+		{{"-g", title.substr(1 + 16 * 3, 4 * 3)}, "==>" + pid + " " +
+		    shiftJis47 + "\r\n", 1, "the scan rule"},
+	};
+	sessionEnvironment = {"LANG=ja_JP.UTF-8", "LC_ALL=", "LOCPATH=" + locales};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.reason);
+		Finished f = runWinseek(row.args);
+		EXPECT_EQ(fixtureLines(f.out, pid), row.output);
+		EXPECT_EQ(f.status, row.status);
+	}
+	sessionEnvironment.clear();
+	stopProgram(&fixture);
+}
+
 // Windows keep moving down past those a walk has yet to read, to just
 // above one that stays below them all.
 TEST(Wine, WindowsRestackedUnderAWalkAreListedOnceEach)

@@ -7,6 +7,7 @@
 #include "platform/window_manager.h"
 
 #include <stddef.h>
+#include <string.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -14,9 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/ansi_cut.h"
+
 // This file calls user32's own.
 #undef GetTopWindow
 #undef GetWindow
+#undef GetWindowTextA
 
 static std::vector<HWND> stack;	// top first
 static std::unordered_map<HWND, size_t> positionOf;
@@ -94,6 +98,24 @@ snapshotWindow(HWND hWnd, UINT uCmd)
 		return GetWindow(hWnd, uCmd);
 	size_t next = found->second + 1;
 	return next < stack.size() ? stack[next] : NULL;
+}
+
+// user32 cuts a title at the count it is given, inside a character of a
+// two-byte code page or of UTF-8 as readily as anywhere: read a few bytes
+// more, which say where the character at the cut ends, and cut there.
+int
+cutWindowText(HWND hWnd, LPSTR lpString, int nMaxCount)
+{
+	static char read[keptTitleBytes + 1];
+	if (nMaxCount <= 0 || nMaxCount > titleBytes + 1)
+		return GetWindowTextA(hWnd, lpString, nMaxCount);
+	int copied = GetWindowTextA(hWnd, read, int(sizeof read));
+	if (copied <= 0)
+		return copied;
+	size_t kept = ansiCut(read, size_t(copied), size_t(nMaxCount - 1), GetACP());
+	memcpy(lpString, read, kept);
+	lpString[kept] = '\0';
+	return int(kept);
 }
 
 DesktopSeen
