@@ -696,10 +696,10 @@ gnomeShellWithOutdatedExtension()
 }
 
 const Compositor &
-gnomeShellWithExtensionFromZip(const std::string &zip)
+gnomeShellWithExtensionFromZip()
 {
-	static const Compositor *c = startedOutsideASession([&] {
-		return startGnomeShell(zip);
+	static const Compositor *c = startedOutsideASession([] {
+		return startGnomeShell(gnomeExtensionZip());
 	});
 	return *c;
 }

@@ -52,10 +52,10 @@ const Compositor &kwinThroughItsWrapper();
 // system bus of its own, where stand-ins hold logind's name and answer as
 // GDM, so that the shell can lock its screen.
 const Compositor &gnomeShell();
-// The same, but the extension installed from its zip with
-// gnome-extensions install, as a user installs it, before the shell
-// starts and finds it.
-const Compositor &gnomeShellWithExtensionFromZip(const std::string &zip);
+// The same, but the extension installed from the zip made for the shell
+// (gnomeExtensionZip) with gnome-extensions install, as a user installs
+// it, before the shell starts and finds it.
+const Compositor &gnomeShellWithExtensionFromZip();
 // Another, with winseek's extension as it is for a shell it does not list.
 const Compositor &gnomeShellWithOutdatedExtension();
 // The shell's major version, and the zip made for it.

@@ -1561,7 +1561,7 @@ TEST(GnomeShell, LockedScreenHidesNoWindow)
 TEST(GnomeShell, ExtensionInstalledFromItsZip)
 {
 	NEEDS_COMPOSITOR("gnome-shell");
-	const Compositor &shell = gnomeShellWithExtensionFromZip(gnomeExtensionZip());
+	const Compositor &shell = gnomeShellWithExtensionFromZip();
 	enterSession(shell);
 	enableGnomeExtension(shell, true);
 	WaylandWindows wayland = putWaylandWindows(shell, {"--shown", "Editor"});

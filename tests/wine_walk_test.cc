@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -16,12 +17,35 @@ const std::string wine = "/usr/bin/wine";
 const std::string winseekExe = WINSEEK_EXE;
 const std::string fixtureExe = WIN32_FIXTURE_EXE;
 
+// A release may have no Wine at all (Debian testing, at times).
+#define NEEDS_WINE() \
+	if (access(wine.c_str(), X_OK) != 0) \
+		GTEST_SKIP() << wine << " is not installed (package wine)"
+
+// wineserver lies where each release's package puts it: on the PATH
+// (Debian 12, 13), or beside Wine's libraries alone (sid's 10.0).
+const std::string &
+wineserver()
+{
+	static const std::string found = [] {
+		const char *const places[] = {"/usr/bin/wineserver",
+		    "/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver",
+		    "/usr/lib/x86_64-linux-gnu/wine/wineserver"};
+		for (const char *place : places) {
+			if (access(place, X_OK) == 0)
+				return std::string(place);
+		}
+		return std::string(places[0]);
+	}();
+	return found;
+}
+
 XServer server;
 
 void
 stopWine()
 {
-	runProgram("/usr/bin/wineserver", {"wineserver", "-k"}, "");
+	runProgram(wineserver(), {"wineserver", "-k"}, "");
 	stopXServer(&server);
 }
 
@@ -36,7 +60,7 @@ wineDisplay()
 		// No Mono or Gecko: there is nothing to fetch them from, and
 		// nothing here needs them.
 		setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-		runProgram("/usr/bin/wineserver", {"wineserver", "-k"}, "");
+		runProgram(wineserver(), {"wineserver", "-k"}, "");
 		server = startXServer();
 		atexit(stopWine);
 		return server.display;
@@ -116,6 +140,7 @@ const WineCase wineCases[] = {
 
 TEST(Wine, ListsAndSearchesRealWin32Windows)
 {
+	NEEDS_WINE();
 	Running fixture = startProgram(wine, {"wine", fixtureExe, "Bottom", "",
 	    "Report Viewer", long60, "Top"}, wineDisplay());
 	std::string ready = waitForLine(fixture, "ready ", 60);
@@ -141,6 +166,7 @@ TEST(Wine, ListsAndSearchesRealWin32Windows)
 // compares the title's own bytes.
 TEST(Wine, TitlesNeverMakeALineOfTheirOwn)
 {
+	NEEDS_WINE();
 	Running fixture = startProgram(wine, {"wine", fixtureExe,
 	    "Editor\n4242 Forged window", "esc\x1b[31mred\x7f\ttab"},
 	    wineDisplay());
@@ -185,6 +211,7 @@ localeFolder(const std::string &name, const std::string &source,
 // character, and the search compares what is written.
 TEST(Wine, ATitleIsNeverCutInsideAShiftJisCharacter)
 {
+	NEEDS_WINE();
 	std::string locales = localeFolder("ja_JP.UTF-8", "ja_JP", "UTF-8");
 	if (locales.empty())
 		GTEST_SKIP() << "no ja_JP locale can be built here (localedef, and "
@@ -234,6 +261,7 @@ TEST(Wine, ATitleIsNeverCutInsideAShiftJisCharacter)
 // above one that stays below them all.
 TEST(Wine, WindowsRestackedUnderAWalkAreListedOnceEach)
 {
+	NEEDS_WINE();
 	Running fixture = startProgram(wine, {"wine", fixtureExe, "--restack",
 	    "Stable Below"}, wineDisplay());
 	std::string ready = waitForLine(fixture, "ready ", 60);
@@ -263,6 +291,7 @@ TEST(Wine, WindowsRestackedUnderAWalkAreListedOnceEach)
 
 TEST(Wine, UsageWithTheProgramNameAsInvoked)
 {
+	NEEDS_WINE();
 	Finished f = runWinseek({"-x"});
 	EXPECT_EQ(f.status, 0);
 	std::string first = f.out.substr(0, f.out.find('\n') + 1);
@@ -278,6 +307,7 @@ TEST(Wine, UsageWithTheProgramNameAsInvoked)
 
 TEST(Wine, WindowsComingAndGoingNeverBreakAWalk)
 {
+	NEEDS_WINE();
 	Running stable = startProgram(wine, {"wine", fixtureExe, "Stable Window"},
 	    wineDisplay());
 	ASSERT_FALSE(waitForLine(stable, "ready ", 60).empty());
