@@ -3,9 +3,11 @@
 // QString::simplified() (every run of what Qt counts as a space made one
 // space, none left at either end), then every character Qt counts as not
 // printable dropped, as KWin's setCaption drops them. Qt's categories are
-// those of the Unicode Character Database in qt_characters.inc; a
-// character assigned in one version of Unicode and not in another can
-// make the two differ, and then the window is told by its other facts.
+// those of its own version of Unicode, in qt_characters.inc: 15.1, as Qt
+// 6.8 has them, the Qt of Debian 13's Plasma 6.3, whose X11 windows are
+// paired. A character assigned in a later version, where a later Qt runs
+// KWin, can make the two differ, and then the window is told by its
+// other facts.
 #ifndef WINSEEK_PLATFORM_X11_KWIN_CAPTION_H
 #define WINSEEK_PLATFORM_X11_KWIN_CAPTION_H
 

@@ -197,6 +197,10 @@ TEST(XWaylandPairing, TitleAsKWinShowsIt)
 		{"\xef\xbb\xbfso\xc2\xad" "ft", "soft"},	// BOM, soft hyphen
 		{"\xee\x82\xb0 main", " main"},	// private use, dropped after simplifying
 		{"a\xcd\xb8" "b", "ab"},	// U+0378, not assigned
+		// Assigned in Unicode 15.1, which Qt 6.8 follows, and not in 15.0.
+		{"a\xe2\xbf\xbc" "b", "a\xe2\xbf\xbc" "b"},	// U+2FFC
+		// Assigned in Unicode 16.0 alone: Qt 6.8 drops it.
+		{"a\xf0\x9e\x97\x90" "b", "ab"},	// U+1E5D0
 		{"a\x1c b", "a b"},	// a control Qt does not count as a space
 		{"stray\xff" "byte", "stray\xff" "byte"},	// no character: itself
 	};

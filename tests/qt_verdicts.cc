@@ -1,0 +1,77 @@
+// Asks a Qt itself, where one is installed, what it counts as a space and
+// as printable (QChar::isSpace, QChar::isPrint), for every code point, and
+// compares that with the table KWin's caption rule is read from: the
+// table is right exactly where that Qt agrees with it.
+//
+//   qt_verdicts
+//
+// Exits 0 where every verdict agrees, 1 with the first few that do not,
+// and 77 where no Qt 6 can be loaded. Qt is loaded by name, so that this
+// program, built here, runs in a root of a newer release with its Qt.
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <stddef.h>
+
+namespace {
+
+struct CodeRange {
+	uint32_t first, last;
+};
+
+#include "platform/x11/qt_characters.inc"
+
+template <size_t n>
+bool
+within(const CodeRange (&ranges)[n], uint32_t c)
+{
+	for (const CodeRange &r : ranges) {
+		if (c >= r.first && c <= r.last)
+			return true;
+	}
+	return false;
+}
+
+}
+
+int
+main()
+{
+	void *qt = dlopen("libQt6Core.so.6", RTLD_NOW);
+	if (qt == NULL) {
+		printf("no Qt 6 to ask: %s\n", dlerror());
+		return 77;
+	}
+	// QChar's static members, by their mangled names: bool f(char32_t).
+	typedef bool (*Verdict)(char32_t);
+	typedef const char *(*Version)();
+	Verdict isPrint = reinterpret_cast<Verdict>(dlsym(qt, "_ZN5QChar7isPrintEDi"));
+	Verdict isSpace = reinterpret_cast<Verdict>(
+	    dlsym(qt, "_ZN5QChar14isSpace_helperEDi"));
+	Version version = reinterpret_cast<Version>(dlsym(qt, "qVersion"));
+	if (isPrint == NULL || isSpace == NULL || version == NULL) {
+		printf("Qt 6 lacks QChar::isPrint or isSpace_helper\n");
+		return 1;
+	}
+	int wrong = 0;
+	for (uint32_t c = 0; c < 0x110000; c++) {
+		// isSpace_helper answers for all but Latin-1, which isSpace
+		// itself answers inline: tab to carriage return, space, NEL, NBSP.
+		bool space = c < 0x100 ? (c >= 0x09 && c <= 0x0d) || c == 0x20 ||
+		    c == 0x85 || c == 0xa0 : isSpace(c);
+		bool printable = isPrint(c);
+		bool spaceHere = within(qtSpaces, c);
+		bool printableHere = !within(qtUnprintable, c);
+		if (space == spaceHere && printable == printableHere)
+			continue;
+		if (wrong++ < 10)
+			printf("U+%04X: Qt %s says %s%s, the table %s%s\n", unsigned(c),
+			    version(), space ? "space, " : "", printable ? "printable" :
+			    "not printable", spaceHere ? "space, " : "", printableHere ?
+			    "printable" : "not printable");
+	}
+	printf("Qt %s: %d code points where it and the table differ\n", version(),
+	    wrong);
+	return wrong == 0 ? 0 : 1;
+}
