@@ -60,7 +60,7 @@ WINDOWS_BUILD_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev"
 FUZZ_PACKAGES="clang libclang-rt-dev"
 # What the tests run against.
 X11_TEST_PACKAGES="xvfb xauth openbox fluxbox valgrind mandoc lintian unicode-data
-    bsdextrautils libnss-wrapper"
+    bsdextrautils libnss-wrapper iproute2"
 COMPOSITOR_TEST_PACKAGES="sway weston kwin-wayland gnome-shell gjs xwayland
     x11-xserver-utils dbus-daemon dbus-bin libglib2.0-bin libglib2.0-dev-bin"
 WINE_PACKAGES="wine wine64 locales"

@@ -552,22 +552,24 @@ TEST(HiddenWindows, WayfireWithoutItsIpcPlugins)
 	    "seen: its IPC answered list-views with no bytes at all, as it does "
 	    "while a window's title is not UTF-8\n";
 	std::string socket = runtime + "/wayfire-wayland-test-.socket";
+	// wayfire answers list-outputs after list-views, whatever it said of
+	// that.
+	const std::string noMethod = wayfireReply(R"({"error":"No such method found!"})");
 	const struct {
 		const char *what;
-		std::string reply;	// "" for no socket at all
+		std::string reply, next;	// "" for no socket at all
 		const std::string &line;
 	} rows[] = {
-		{"no socket", "", notLoaded},
-		{"ipc without ipc-rules", wayfireReply(R"({"error":"No such method found!"})"),
-		    notLoaded},
-		{"an empty reply", std::string(4, '\0'), saidNothing},
+		{"no socket", "", "", notLoaded},
+		{"ipc without ipc-rules", noMethod, noMethod, notLoaded},
+		{"an empty reply", std::string(4, '\0'), wayfireReply("[]"), saidNothing},
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.what);
 		bool ipcAlone = !row.reply.empty();
 		const std::string &line = row.line;
 		FakeCompositor *fake = ipcAlone ? startFake(socket, lengthPrefixed,
-		    {row.reply}) : NULL;
+		    {row.reply, row.next}) : NULL;
 		sessionEnvironment = {"WAYLAND_DISPLAY=wayland-test",
 		    "XDG_CURRENT_DESKTOP=wayfire", "XDG_RUNTIME_DIR=" + runtime};
 		Finished hit = runWinseek(bareDisplay(), {"-p", "Term"});
@@ -576,7 +578,7 @@ TEST(HiddenWindows, WayfireWithoutItsIpcPlugins)
 		EXPECT_EQ(hit.err, line);
 		if (fake != NULL) {
 			stopFake(fake);
-			fake = startFake(socket, lengthPrefixed, {row.reply});
+			fake = startFake(socket, lengthPrefixed, {row.reply, row.next});
 		}
 		Finished miss = runWinseek(bareDisplay(), {"-p", "Absent"});
 		EXPECT_EQ(miss.out, "");

@@ -145,16 +145,22 @@ readWayfireReplies(const std::string &viewsReply,
 	return true;
 }
 
-// One question, on a connection that takes any number in turn: its
-// reply's bytes.
-static std::string
-ask(CompositorSocket *socket, const char *method)
+// A question, on a connection that takes any number and answers them in
+// turn.
+static void
+sendQuestion(CompositorSocket *socket, const char *method)
 {
 	std::string json = std::string("{\"method\":\"") + method + "\",\"data\":{}}";
 	uint32_t length = uint32_t(json.size());
 	unsigned char header[4] = {uint8_t(length), uint8_t(length >> 8),
 	    uint8_t(length >> 16), uint8_t(length >> 24)};
 	sendRequest(socket, std::string(reinterpret_cast<char *>(header), 4) + json);
+}
+
+// The next answer's bytes.
+static std::string
+receiveAnswer(CompositorSocket *socket)
+{
 	std::string size = receiveBytes(socket, 4);
 	if (failed(socket->failure))
 		return "";
@@ -169,19 +175,23 @@ ask(CompositorSocket *socket, const char *method)
 	return receiveBytes(socket, replyLength);
 }
 
+// Both questions at once, as wayfire answers in order: one round trip.
 SourceFailure
 readWayfireWindows(PeerSocket *endpoint, std::vector<ListedWindow> *windows,
     WayfireAnswer *answer)
 {
 	*answer = wayfireListed;
 	CompositorSocket socket = openCompositorSocket("wayfire", endpoint);
-	std::string views = ask(&socket, "window-rules/list-views");
+	sendQuestion(&socket, "window-rules/list-views");
+	sendQuestion(&socket, "window-rules/list-outputs");
+	std::string views = receiveAnswer(&socket);
 	if (!failed(socket.failure) && views.empty())
 		*answer = wayfireSaidNothing;
 	else if (!failed(socket.failure) && wayfireLacksMethod(views))
 		*answer = wayfireRulesAbsent;
 	if (!failed(socket.failure) && *answer == wayfireListed) {
-		std::string outputs = ask(&socket, "window-rules/list-outputs");
+		awaitNextAnswer(&socket);
+		std::string outputs = receiveAnswer(&socket);
 		if (!failed(socket.failure) &&
 		    !readWayfireReplies(views, outputs, windows))
 			failCompositor(&socket, FailureKind::malformed,

@@ -83,8 +83,15 @@ sendRequest(CompositorSocket *socket, const std::string &request)
 	}
 }
 
+void
+awaitNextAnswer(CompositorSocket *socket)
+{
+	socket->deadline = withinRun(monotonicMilliseconds() + silenceMilliseconds);
+}
+
 // Up to count bytes as they come; 0 once the compositor has closed, or
-// the socket failed.
+// the socket failed. A compositor that closes with a question of ours
+// still unread resets the connection: closed, all the same.
 static size_t
 receiveSome(CompositorSocket *socket, char *bytes, size_t count)
 {
@@ -92,6 +99,8 @@ receiveSome(CompositorSocket *socket, char *bytes, size_t count)
 		ssize_t n = recv(socket->fd, bytes, count, 0);
 		if (n >= 0)
 			return size_t(n);
+		if (errno == ECONNRESET)
+			return 0;
 		if (errno == EAGAIN || errno == EWOULDBLOCK)
 			awaitSocket(socket, POLLIN);
 		else if (errno != EINTR)

@@ -31,6 +31,10 @@ struct CompositorSocket {
 CompositorSocket openCompositorSocket(const char *compositor,
     PeerSocket *endpoint);
 void sendRequest(CompositorSocket *socket, const std::string &request);
+// For a compositor that answers the questions on a connection in the
+// order they came, all sent at once: the next answer is due within the
+// silence limit from now, as the last one came whole.
+void awaitNextAnswer(CompositorSocket *socket);
 // Exactly count bytes; none once the socket has failed.
 std::string receiveBytes(CompositorSocket *socket, size_t count);
 // Everything up to the compositor closing the connection, or the first
