@@ -170,7 +170,9 @@ askShellAboutExtension(BusConversation *c, GnomeCalls *calls,
 // The extension runs inside GNOME Shell, on the shell's own connection:
 // the name it holds and the shell's have one owner. A name held by any
 // other program is not the shell's word, and nothing it says is listed.
-// Both owners are asked at once, and List() goes to that owner alone.
+// Both owners are asked, and List() sent to the extension's name, all at
+// once: one round trip. The rows are taken only from a reply whose
+// sender, as the bus stamps it, is the shell's own connection.
 // Not failed where the rows were read, or where the extension is not on
 // the bus (what the shell says of it is then in extension).
 static SourceFailure
@@ -184,6 +186,9 @@ askExtension(BusConversation *c, GnomeCalls *calls,
 		sent = sendCall(c, &calls->extension, "org.freedesktop.DBus",
 		    "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
 		    "s", extensionName);
+	if (sent)
+		sent = sendCall(c, &calls->list, extensionName, extensionPath,
+		    extensionName, "List", "");
 	if (!sent)
 		return shellFailure(FailureKind::refused,
 		    "the session bus refused winseek's calls");
@@ -213,16 +218,18 @@ askExtension(BusConversation *c, GnomeCalls *calls,
 	if (owners)
 		owners = sdBus.sd_bus_message_read(calls->extension.reply, "s",
 		    &extensionOwner) > 0;
+	std::string heldByAnother = std::string(extensionName) +
+	    " is held by another program, not by GNOME Shell";
 	if (!owners || strcmp(shellOwner, extensionOwner) != 0)
-		return shellFailure(FailureKind::refused, std::string(extensionName) +
-		    " is held by another program, not by GNOME Shell");
-	if (!sendCall(c, &calls->list, extensionOwner, extensionPath, extensionName,
-	    "List", ""))
-		return shellFailure(FailureKind::refused,
-		    "the session bus refused winseek's calls");
+		return shellFailure(FailureKind::refused, heldByAnother);
+	std::string shellConnection = shellOwner;
 	unheard = awaited(c, &calls->list, "the winseek extension did not answer");
 	if (failed(unheard))
 		return unheard;
+	// The name may have moved on between the bus's answer and List().
+	const char *sender = sdBus.sd_bus_message_get_sender(calls->list.reply);
+	if (sender == NULL || shellConnection != sender)
+		return shellFailure(FailureKind::refused, heldByAnother);
 	if (callFailed(calls->list))
 		return shellFailure(FailureKind::refused,
 		    "the winseek extension failed: " + callError(calls->list));
