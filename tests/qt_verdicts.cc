@@ -6,13 +6,18 @@
 //   qt_verdicts
 //
 // Exits 0 where every verdict agrees, 1 with the first few that do not,
-// and 77 where no Qt 6 can be loaded. Qt is loaded by name, so that this
-// program, built here, runs in a root of a newer release with its Qt.
+// and 77 where no Qt 6 can be loaded, or where it follows another version
+// of Unicode than the table (TABLE_UNICODE): a later Qt runs a KWin that
+// names its X11 windows, whose captions are then never paired. Qt is
+// loaded by name, so that this program, built here, runs in a root of a
+// newer release with its Qt.
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include <stddef.h>
+
+#include <string>
 
 namespace {
 
@@ -50,9 +55,29 @@ main()
 	Verdict isSpace = reinterpret_cast<Verdict>(
 	    dlsym(qt, "_ZN5QChar14isSpace_helperEDi"));
 	Version version = reinterpret_cast<Version>(dlsym(qt, "qVersion"));
-	if (isPrint == NULL || isSpace == NULL || version == NULL) {
-		printf("Qt 6 lacks QChar::isPrint or isSpace_helper\n");
+	typedef int (*UnicodeVersion)();
+	UnicodeVersion unicode = reinterpret_cast<UnicodeVersion>(
+	    dlsym(qt, "_ZN5QChar21currentUnicodeVersionEv"));
+	if (isPrint == NULL || isSpace == NULL || version == NULL || unicode == NULL) {
+		printf("Qt 6 lacks QChar::isPrint, isSpace_helper or "
+		    "currentUnicodeVersion\n");
 		return 1;
+	}
+	// QChar::UnicodeVersion counts every version from 1.1 on.
+	const struct {
+		int value;
+		const char *name;
+	} versions[] = {{25, "15.0.0"}, {26, "15.1.0"}, {27, "16.0.0"},
+	    {28, "17.0.0"}};
+	const char *follows = "another";
+	for (const auto &v : versions) {
+		if (v.value == unicode())
+			follows = v.name;
+	}
+	if (std::string(follows) != TABLE_UNICODE) {
+		printf("Qt %s follows Unicode %s, the table %s's: nothing to "
+		    "compare\n", version(), follows, TABLE_UNICODE);
+		return 77;
 	}
 	int wrong = 0;
 	for (uint32_t c = 0; c < 0x110000; c++) {

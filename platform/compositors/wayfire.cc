@@ -145,16 +145,15 @@ readWayfireReplies(const std::string &viewsReply,
 	return true;
 }
 
-// A question, on a connection that takes any number and answers them in
-// turn.
-static void
-sendQuestion(CompositorSocket *socket, const char *method)
+// A question as wayfire frames it: its length, then its JSON.
+static std::string
+question(const char *method)
 {
 	std::string json = std::string("{\"method\":\"") + method + "\",\"data\":{}}";
 	uint32_t length = uint32_t(json.size());
 	unsigned char header[4] = {uint8_t(length), uint8_t(length >> 8),
 	    uint8_t(length >> 16), uint8_t(length >> 24)};
-	sendRequest(socket, std::string(reinterpret_cast<char *>(header), 4) + json);
+	return std::string(reinterpret_cast<char *>(header), 4) + json;
 }
 
 // The next answer's bytes.
@@ -175,15 +174,16 @@ receiveAnswer(CompositorSocket *socket)
 	return receiveBytes(socket, replyLength);
 }
 
-// Both questions at once, as wayfire answers in order: one round trip.
+// Both questions in one write, as wayfire takes any number on a
+// connection and answers them in order: one round trip.
 SourceFailure
 readWayfireWindows(PeerSocket *endpoint, std::vector<ListedWindow> *windows,
     WayfireAnswer *answer)
 {
 	*answer = wayfireListed;
 	CompositorSocket socket = openCompositorSocket("wayfire", endpoint);
-	sendQuestion(&socket, "window-rules/list-views");
-	sendQuestion(&socket, "window-rules/list-outputs");
+	sendRequest(&socket, question("window-rules/list-views") +
+	    question("window-rules/list-outputs"));
 	std::string views = receiveAnswer(&socket);
 	if (!failed(socket.failure) && views.empty())
 		*answer = wayfireSaidNothing;
