@@ -545,6 +545,10 @@ TEST(SessionBusLost, DuringTheFirstCall)
 		    std::string("XDG_CURRENT_DESKTOP=") + desktop,
 		    "XDG_RUNTIME_DIR=" + privateBus().runtimeFolder,
 		    "DBUS_SESSION_BUS_ADDRESS=unix:path=" + path};
+#ifdef LIBSYSTEMD_SUPPRESSIONS
+		sessionEnvironment.push_back(std::string("LSAN_OPTIONS=suppressions=") +
+		    LIBSYSTEMD_SUPPRESSIONS + ":print_suppressions=0");
+#endif
 		Finished f = runWinseek(bareDisplay(), {"-p", "Absent"});
 		EXPECT_EQ(f.out, "");
 		EXPECT_EQ(f.status, 2);
