@@ -15,30 +15,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <stddef.h>
-
 #include <string>
 
-namespace {
-
-struct CodeRange {
-	uint32_t first, last;
-};
-
-#include "platform/x11/qt_characters.inc"
-
-template <size_t n>
-bool
-within(const CodeRange (&ranges)[n], uint32_t c)
-{
-	for (const CodeRange &r : ranges) {
-		if (c >= r.first && c <= r.last)
-			return true;
-	}
-	return false;
-}
-
-}
+#include "platform/x11/kwin_caption.h"
 
 int
 main()
@@ -86,8 +65,8 @@ main()
 		bool space = c < 0x100 ? (c >= 0x09 && c <= 0x0d) || c == 0x20 ||
 		    c == 0x85 || c == 0xa0 : isSpace(c);
 		bool printable = isPrint(c);
-		bool spaceHere = within(qtSpaces, c);
-		bool printableHere = !within(qtUnprintable, c);
+		bool spaceHere = isQtSpace(c);
+		bool printableHere = isQtPrintable(c);
 		if (space == spaceHere && printable == printableHere)
 			continue;
 		if (wrong++ < 10)

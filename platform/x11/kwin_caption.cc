@@ -44,9 +44,21 @@ characterAt(const std::string &s, size_t i)
 	size_t n = utf8Character(s.data() + i, s.size() - i, &c);
 	if (n == 0)
 		return {1, false, true};
-	return {n, within(qtSpaces, c), !within(qtUnprintable, c)};
+	return {n, isQtSpace(c), isQtPrintable(c)};
 }
 
+}
+
+bool
+isQtSpace(uint32_t c)
+{
+	return within(qtSpaces, c);
+}
+
+bool
+isQtPrintable(uint32_t c)
+{
+	return !within(qtUnprintable, c);
 }
 
 // Whether the title is as KWin shows it already, as most are: printable

@@ -11,10 +11,17 @@
 #ifndef WINSEEK_PLATFORM_X11_KWIN_CAPTION_H
 #define WINSEEK_PLATFORM_X11_KWIN_CAPTION_H
 
+#include <stdint.h>
+
 #include <string>
 
 // title is UTF-8; a byte that starts no character stands for itself, as
 // one printable character.
 std::string asKWinShowsIt(const std::string &title);
+
+// What the table says Qt makes of a code point: QChar::isSpace and
+// QChar::isPrint.
+bool isQtSpace(uint32_t c);
+bool isQtPrintable(uint32_t c);
 
 #endif
