@@ -2,6 +2,8 @@
 // real Win32 top-level windows, under Wine on a private Xvfb.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@ namespace {
 const std::string wine = "/usr/bin/wine";
 const std::string winseekExe = WINSEEK_EXE;
 const std::string fixtureExe = WIN32_FIXTURE_EXE;
+const std::string oracleExe = WIN32_ORACLE_EXE;
 
 // A release may have no Wine at all (Debian testing, at times).
 #define NEEDS_WINE() \
@@ -255,6 +258,245 @@ TEST(Wine, ATitleIsNeverCutInsideAShiftJisCharacter)
 	}
 	sessionEnvironment.clear();
 	stopProgram(&fixture);
+}
+
+// A titled top-level window as user32 and the process table tell it
+// (tests/win32_oracle.cc), and its title as a line holds it: cut at 48
+// bytes where a character ends.
+struct OracleWindow {
+	std::string pid, program;
+	std::string title, utf8;		// in the ANSI code page, and in UTF-8
+	std::vector<size_t> ends, utf8Ends;	// where each character ends
+};
+
+// How many characters of the title a line holds.
+size_t
+charactersKept(const OracleWindow &w)
+{
+	size_t kept = 0;
+	while (kept < w.ends.size() && w.ends[kept] <= 48)
+		kept++;
+	return kept;
+}
+
+std::string
+lineTitle(const OracleWindow &w)
+{
+	size_t kept = charactersKept(w);
+	return w.title.substr(0, kept == 0 ? 0 : w.ends[kept - 1]);
+}
+
+// The same, in UTF-8, as a command line gives it to Wine.
+std::string
+lineTitleInUtf8(const OracleWindow &w)
+{
+	size_t kept = charactersKept(w);
+	return w.utf8.substr(0, kept == 0 ? 0 : w.utf8Ends[kept - 1]);
+}
+
+std::string
+fromHex(const std::string &hex)
+{
+	std::string bytes;
+	for (size_t i = 0; i + 1 < hex.size(); i += 2)
+		bytes += char(strtoul(hex.substr(i, 2).c_str(), NULL, 16));
+	return bytes;
+}
+
+std::vector<size_t>
+offsets(const std::string &list)
+{
+	std::vector<size_t> ends;
+	for (size_t start = 0; start < list.size();) {
+		size_t comma = list.find(',', start);
+		ends.push_back(strtoul(list.substr(start, comma - start).c_str(), NULL, 10));
+		if (comma == std::string::npos)
+			break;
+		start = comma + 1;
+	}
+	return ends;
+}
+
+std::vector<OracleWindow>
+oracleWindows()
+{
+	Finished f = runProgram(wine, {"wine", oracleExe}, wineDisplay(), 60);
+	std::vector<OracleWindow> found;
+	for (std::string line : linesOf(f.out)) {
+		line.erase(line.find_last_not_of("\r\n") + 1);
+		OracleWindow w;
+		std::vector<std::string> fields;
+		for (size_t start = 0;;) {
+			size_t tab = line.find('\t', start);
+			fields.push_back(line.substr(start, tab - start));
+			if (tab == std::string::npos)
+				break;
+			start = tab + 1;
+		}
+		if (fields.size() != 6)
+			continue;
+		w.pid = fields[0];
+		w.program = fields[1];
+		w.title = fromHex(fields[2]);
+		w.ends = offsets(fields[3]);
+		w.utf8 = fromHex(fields[4]);
+		w.utf8Ends = offsets(fields[5]);
+		found.push_back(w);
+	}
+	return found;
+}
+
+// The lines winseek would write for these windows, in their order.
+std::string
+linesFor(const std::vector<OracleWindow> &windows, const std::vector<std::string> &pids)
+{
+	std::string lines;
+	for (const OracleWindow &w : windows) {
+		if (std::find(pids.begin(), pids.end(), w.pid) != pids.end())
+			lines += w.pid + " " + lineTitle(w) + "\r\n";
+	}
+	return lines;
+}
+
+std::string
+linesOfPids(const std::string &output, const std::vector<std::string> &pids)
+{
+	std::string kept;
+	for (const std::string &line : linesOf(output)) {
+		std::string pid = line.substr(0, line.find(' '));
+		if (std::find(pids.begin(), pids.end(), pid) != pids.end())
+			kept += line;
+	}
+	return kept;
+}
+
+// Wine's own programs, as people run them: two notepads (one with a file
+// named in Latin-1's reach), regedit, winemine, taskmgr, wordpad, winecfg
+// and a console with a title past the cut, in code page 1252 and in 932.
+// Each is listed once, in EnumWindows' order, with the pid user32 gives
+// (conhost's, for the console), its title cut as a line holds it; and
+// each is found by -p and -g. Wine's titles are read from user32, never
+// written here.
+TEST(Wine, TheProgramsPeopleRun)
+{
+	NEEDS_WINE();
+	std::string locales = localeFolder("ja_JP.UTF-8", "ja_JP", "UTF-8");
+	const std::string file = std::string(WINE_PREFIX) + "/drive_c/Caf\xc3\xa9 menu.txt";
+	FILE *f = fopen(file.c_str(), "w");
+	ASSERT_NE(f, nullptr);
+	fputs("soup\n", f);
+	fclose(f);
+	const std::string consoleTitle(63, 'C');
+	const std::vector<std::vector<std::string>> programs = {
+		{"notepad"}, {"notepad", "C:\\Caf\xc3\xa9 menu.txt"}, {"regedit"},
+		{"winemine"}, {"taskmgr"},
+		{"C:\\Program Files\\Windows NT\\Accessories\\wordpad.exe"},
+		{"winecfg"}, {"wineconsole", "cmd", "/k", "title", consoleTitle},
+	};
+	const std::vector<std::string> expected = {"notepad.exe", "notepad.exe",
+	    "regedit.exe", "winemine.exe", "taskmgr.exe", "wordpad.exe",
+	    "winecfg.exe", "conhost.exe"};
+	const struct {
+		const char *codePage;
+		std::vector<std::string> environment;
+	} rows[] = {
+		{"1252", {"LANG=C.UTF-8", "LC_ALL="}},
+		{"932", {"LANG=ja_JP.UTF-8", "LC_ALL=", "LOCPATH=" + locales}},
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::string("code page ") + row.codePage);
+		if (locales.empty() && !row.environment.empty())
+			continue;
+		runProgram(wineserver(), {"wineserver", "-k"}, "");
+		sessionEnvironment = row.environment;
+		std::vector<Running> started;
+		for (const std::vector<std::string> &p : programs) {
+			std::vector<std::string> argv = {"wine"};
+			argv.insert(argv.end(), p.begin(), p.end());
+			started.push_back(startProgram(wine, argv, wineDisplay()));
+		}
+		// Each program's windows, once every one has a titled window of
+		// its own beside Wine's hidden ones, and the desktop reads the
+		// same twice running.
+		std::vector<std::string> pids;
+		std::vector<OracleWindow> windows;
+		for (int tries = 0; tries < 120; tries++, usleep(500000)) {
+			windows = oracleWindows();
+			std::vector<std::string> seen, seenPids;
+			for (const OracleWindow &w : windows) {
+				if (w.title == "Default IME" || std::find(seenPids.begin(),
+				    seenPids.end(), w.pid) != seenPids.end())
+					continue;
+				if (std::find(expected.begin(), expected.end(), w.program) !=
+				    expected.end()) {
+					seen.push_back(w.program);
+					seenPids.push_back(w.pid);
+				}
+			}
+			std::sort(seen.begin(), seen.end());
+			std::vector<std::string> all = expected;
+			std::sort(all.begin(), all.end());
+			bool settled = linesFor(windows, seenPids) ==
+			    linesFor(oracleWindows(), seenPids);
+			pids = seenPids;
+			if (seen == all && settled)
+				break;
+		}
+		ASSERT_EQ(pids.size(), expected.size()) << "not every program put up a window";
+		// The desktop read on either side of the walk: where it moved, the
+		// walk is read again.
+		Finished listed;
+		std::vector<OracleWindow> after;
+		for (int tries = 0; tries < 5; tries++) {
+			windows = oracleWindows();
+			listed = runWinseek({});
+			after = oracleWindows();
+			if (linesFor(windows, pids) == linesFor(after, pids))
+				break;
+		}
+		EXPECT_EQ(listed.status, 0);
+		EXPECT_EQ(linesOfPids(listed.out, pids), linesFor(windows, pids));
+		size_t searched = 0;
+		for (const OracleWindow &w : windows) {
+			std::string title = lineTitle(w);
+			bool main = std::find(pids.begin(), pids.end(), w.pid) != pids.end() &&
+			    w.title != "Default IME";
+			bool alone = true;
+			for (const OracleWindow &other : windows) {
+				if (&other != &w && lineTitle(other).find(title) != std::string::npos)
+					alone = false;
+			}
+			if (!main || !alone)
+				continue;
+			SCOPED_TRACE(w.program + ": " + title);
+			searched++;
+			EXPECT_LE(title.size(), 48u);
+			if (w.program == "conhost.exe") {
+				EXPECT_EQ(title, consoleTitle.substr(0, 48));
+			}
+			for (const char *rule : {"-p", "-g"}) {
+				// A program may still be moving its windows: a search
+				// is made again only where the desktop read on either
+				// side of it differs.
+				Finished hit;
+				for (int tries = 0; tries < 5; tries++) {
+					std::string before = linesFor(oracleWindows(), pids);
+					hit = runWinseek({rule, lineTitleInUtf8(w)});
+					if (linesFor(oracleWindows(), pids) == before)
+						break;
+				}
+				EXPECT_EQ(hit.status, 1) << rule;
+				EXPECT_EQ(hit.out, "==>" + w.pid + " " + title + "\r\n") << rule;
+			}
+		}
+		// Every program's own window, each found by both rules.
+		EXPECT_EQ(searched, expected.size());
+		sessionEnvironment.clear();
+		for (Running &r : started)
+			stopProgram(&r, SIGKILL);
+		runProgram(wineserver(), {"wineserver", "-k"}, "");
+	}
+	unlink(file.c_str());
 }
 
 // Windows keep moving down past those a walk has yet to read, to just
