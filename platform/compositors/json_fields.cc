@@ -17,17 +17,11 @@ memoryRunsOut()
 	handler();
 }
 
+// realloc of NULL is malloc.
 void *
 CheckedAllocator::Malloc(size_t size)
 {
-	if (size == 0)
-		return NULL;
-	for (;;) {
-		void *p = malloc(size);
-		if (p != NULL)
-			return p;
-		memoryRunsOut();
-	}
+	return Realloc(NULL, 0, size);
 }
 
 void *

@@ -149,6 +149,16 @@ heardFromPeer(BusConversation *c)
 	c->lastHeard = monotonicMicros();
 }
 
+// Every wait, a grace included, ends by the run's own limit too.
+static uint64_t
+withinRunMicros(uint64_t until)
+{
+	uint64_t runEnds = uint64_t(runDeadline()) * 1000;
+	if (runEnds < until)
+		return runEnds;
+	return until;
+}
+
 // One pass: dispatch what has come, then check every way the wait can
 // end before waiting on.
 static BusWait
@@ -185,9 +195,8 @@ awaitBus(BusConversation *c, const bool *done)
 {
 	for (;;) {
 		uint64_t heardBefore = c->lastHeard;
-		uint64_t until = c->lastHeard + busPatience;
-		uint64_t runEnds = uint64_t(runDeadline()) * 1000;
-		BusWait w = pump(c, done, until < runEnds ? until : runEnds, true);
+		BusWait w = pump(c, done, withinRunMicros(c->lastHeard + busPatience),
+		    true);
 		// A reply or a call from the peer during the wait starts the
 		// limit afresh; nothing else does.
 		if (w != silent || c->lastHeard == heardBefore)
@@ -244,28 +253,17 @@ forgetCall(BusCall *call)
 	*call = BusCall();
 }
 
-// A grace is the peer's to take only within the run's own limit.
-static uint64_t
-graceEnds(uint64_t grace)
-{
-	uint64_t until = monotonicMicros() + grace;
-	uint64_t runEnds = uint64_t(runDeadline()) * 1000;
-	if (runEnds < until)
-		until = runEnds;
-	return until;
-}
-
 bool
 awaitCallWithin(BusConversation *c, BusCall *call, uint64_t grace)
 {
-	pump(c, &call->answered, graceEnds(grace), false);
+	pump(c, &call->answered, withinRunMicros(monotonicMicros() + grace), false);
 	return call->answered;
 }
 
 static void
 flushWithin(BusConversation *c, uint64_t grace)
 {
-	uint64_t until = graceEnds(grace);
+	uint64_t until = withinRunMicros(monotonicMicros() + grace);
 	uint64_t queued = 0;
 	while (sdBus.sd_bus_get_n_queued_write(c->bus, &queued) >= 0 && queued > 0) {
 		if (sdBus.sd_bus_process(c->bus, NULL) < 0)

@@ -68,9 +68,16 @@ openCompositorSocket(const char *compositor, PeerSocket *endpoint)
 }
 
 void
-sendRequest(CompositorSocket *socket, const std::string &request)
+awaitNextAnswer(CompositorSocket *socket)
 {
 	socket->deadline = withinRun(monotonicMilliseconds() + silenceMilliseconds);
+}
+
+// The answer is due within the silence limit of its question.
+void
+sendRequest(CompositorSocket *socket, const std::string &request)
+{
+	awaitNextAnswer(socket);
 	for (size_t sent = 0; sent < request.size() && !failed(socket->failure);) {
 		ssize_t n = send(socket->fd, request.data() + sent,
 		    request.size() - sent, MSG_NOSIGNAL);
@@ -81,12 +88,6 @@ sendRequest(CompositorSocket *socket, const std::string &request)
 		else if (n > 0)
 			sent += size_t(n);
 	}
-}
-
-void
-awaitNextAnswer(CompositorSocket *socket)
-{
-	socket->deadline = withinRun(monotonicMilliseconds() + silenceMilliseconds);
 }
 
 // Up to count bytes as they come; 0 once the compositor has closed, or
