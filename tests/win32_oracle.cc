@@ -2,12 +2,18 @@
 // windows, asked directly, for the tests to hold winseek.exe against:
 //
 //   win32_oracle
+//   win32_oracle --pause-task-manager
 //
 // One line a window that has a title, in EnumWindows' order: its owner's
 // process id, that process's program, then the title's bytes in the ANSI
 // code page and in UTF-8 (whole, in hex), each followed by where each of
 // its characters ends in those bytes, each character converted alone
 // from the title's UTF-16.
+//
+// With --pause-task-manager, it chooses View > Update Speed > Paused in
+// each of taskmgr's windows instead, as a user would: Wine 8's server can
+// die when taskmgr's refresh walks every process's handles just as a
+// process starts or ends, and the tests start and end many.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -65,12 +71,23 @@ printTitle(UINT codePage, const wchar_t *title, int length)
 	}
 }
 
+// taskmgr's own command (programs/taskmgr/resource.h in Wine).
+static const WPARAM updateSpeedPaused = 32784;
+
 int
-main()
+main(int argc, char **argv)
 {
 	EnumWindows(holdWindow, 0);
 	std::map<DWORD, std::string> names = programs();
+	bool pause = argc == 2 && std::string(argv[1]) == "--pause-task-manager";
 	for (HWND window : windows) {
+		if (pause) {
+			DWORD pid = 0;
+			GetWindowThreadProcessId(window, &pid);
+			if (names[pid] == "taskmgr.exe")
+				PostMessageA(window, WM_COMMAND, updateSpeedPaused, 0);
+			continue;
+		}
 		wchar_t title[4096];
 		int length = GetWindowTextW(window, title, 4096);
 		if (length <= 0)

@@ -2,9 +2,13 @@
 // real Win32 top-level windows, under Wine on a private Xvfb.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,10 +49,73 @@ wineserver()
 
 XServer server;
 
+// Each process of the prefix, the test's own or started by Wine for it,
+// and what it runs: `wineserver -k` ends those of a live server, and none
+// whose server died under them. The Wine tests hold the prefix one at a
+// time.
+std::vector<std::pair<pid_t, std::string>>
+thePrefixsProcesses()
+{
+	std::vector<std::pair<pid_t, std::string>> found;
+	const std::string mark = std::string("WINEPREFIX=") + WINE_PREFIX;
+	struct stat root;
+	if (stat("/proc/self/root/", &root) != 0)
+		return found;
+	DIR *processes = opendir("/proc");
+	if (processes == NULL)
+		return found;
+	for (struct dirent *e; (e = readdir(processes)) != NULL;) {
+		pid_t pid = pid_t(atoi(e->d_name));
+		struct stat theirs;
+		std::string dir = std::string("/proc/") + e->d_name;
+		if (pid <= 0 || pid == getpid() || stat((dir + "/root/").c_str(),
+		    &theirs) != 0 || theirs.st_dev != root.st_dev ||
+		    theirs.st_ino != root.st_ino)
+			continue;
+		FILE *f = fopen((dir + "/environ").c_str(), "r");
+		if (f == NULL)
+			continue;
+		std::string entry;
+		bool ours = false;
+		for (int c; !ours && (c = fgetc(f)) != EOF;) {
+			if (c != '\0') {
+				entry += char(c);
+				continue;
+			}
+			ours = entry == mark;
+			entry.clear();
+		}
+		fclose(f);
+		char program[4096];
+		ssize_t n = readlink((dir + "/exe").c_str(), program, sizeof program - 1);
+		if (ours)
+			found.push_back({pid, std::string(program, size_t(n > 0 ? n : 0))});
+	}
+	closedir(processes);
+	return found;
+}
+
+// Wine's own among them (the test's X server has the prefix too).
+bool
+runsWine(const std::string &program, const char *name = "wine")
+{
+	return program.compare(program.rfind('/') + 1, strlen(name), name) == 0;
+}
+
+void
+endThePrefixsProcesses()
+{
+	for (const auto &p : thePrefixsProcesses()) {
+		if (runsWine(p.second))
+			kill(p.first, SIGKILL);
+	}
+}
+
 void
 stopWine()
 {
 	runProgram(wineserver(), {"wineserver", "-k"}, "");
+	endThePrefixsProcesses();
 	stopXServer(&server);
 }
 
@@ -261,12 +328,12 @@ TEST(Wine, ATitleIsNeverCutInsideAShiftJisCharacter)
 }
 
 // A titled top-level window as user32 and the process table tell it
-// (tests/win32_oracle.cc; its UTF-8 fields are not read here), and its
-// title as a line holds it: cut at 48 bytes where a character ends.
+// (tests/win32_oracle.cc), and its title as a line holds it: cut at 48
+// bytes where a character ends.
 struct OracleWindow {
 	std::string pid, program;
-	std::string title;		// in the ANSI code page
-	std::vector<size_t> ends;	// where each character ends
+	std::string title, utf8;		// in the ANSI code page, and in UTF-8
+	std::vector<size_t> ends, utf8Ends;	// where each character ends
 };
 
 // How many characters of the title a line holds.
@@ -284,6 +351,14 @@ lineTitle(const OracleWindow &w)
 {
 	size_t kept = charactersKept(w);
 	return w.title.substr(0, kept == 0 ? 0 : w.ends[kept - 1]);
+}
+
+// The same, in UTF-8, as a command line gives it to Wine.
+std::string
+lineTitleInUtf8(const OracleWindow &w)
+{
+	size_t kept = charactersKept(w);
+	return w.utf8.substr(0, kept == 0 ? 0 : w.utf8Ends[kept - 1]);
 }
 
 std::string
@@ -331,6 +406,8 @@ oracleWindows()
 		w.program = fields[1];
 		w.title = fromHex(fields[2]);
 		w.ends = offsets(fields[3]);
+		w.utf8 = fromHex(fields[4]);
+		w.utf8Ends = offsets(fields[5]);
 		found.push_back(w);
 	}
 	return found;
@@ -360,12 +437,166 @@ linesOfPids(const std::string &output, const std::vector<std::string> &pids)
 	return kept;
 }
 
+// The prefix's wineserver, watched so that the test sees it die. Wine
+// 8's dies now and then of a segmentation fault in its own walk over
+// every process's handles, which taskmgr's refresh asks for: with no
+// winseek.exe running at all, and never without taskmgr (three minutes of
+// programs starting and ending beside the others, on a loaded machine).
+// The test pauses taskmgr's refresh once its window is up.
+pid_t
+prefixServer()
+{
+	for (const auto &p : thePrefixsProcesses()) {
+		if (runsWine(p.second, "wineserver"))
+			return p.first;
+	}
+	return 0;
+}
+
+bool
+serverLives(pid_t server)
+{
+	char path[64];
+	snprintf(path, sizeof path, "/proc/%d/stat", int(server));
+	FILE *f = fopen(path, "r");
+	if (server <= 0 || f == NULL)
+		return false;
+	char state = 'X';
+	int read = fscanf(f, "%*d (%*[^)]) %c", &state);
+	fclose(f);
+	return read == 1 && state != 'Z' && state != 'X';
+}
+
+// What one pass over the programs saw: the desktop before the listing,
+// the listing, and each search with the desktop read on either side.
+struct ProgramSearch {
+	std::string program, title, rule;
+	Finished hit;
+	std::string before, after;
+};
+
+struct ProgramsSeen {
+	std::vector<std::string> pids;
+	std::vector<OracleWindow> windows;
+	Finished listed;
+	std::vector<ProgramSearch> searches;
+	bool serverDied;	// and so the pass saw a desktop that is gone
+	bool diedUnderWinseek;	// while a winseek.exe ran, which may be its doing
+};
+
+// winseek.exe on the held server, marked where the server was alive as it
+// started and is not once it ended.
+Finished
+runWinseekWatched(const std::vector<std::string> &args, pid_t server,
+    ProgramsSeen *seen)
+{
+	if (!serverLives(server))
+		return Finished{-1, false, "", "", 0};
+	Finished f = runWinseek(args);
+	if (!serverLives(server))
+		seen->diedUnderWinseek = true;
+	return f;
+}
+
+const std::string consoleTitle(63, 'C');
+const std::vector<std::string> programNames = {"notepad.exe", "notepad.exe",
+    "regedit.exe", "winemine.exe", "taskmgr.exe", "wordpad.exe",
+    "winecfg.exe", "conhost.exe"};
+
+ProgramsSeen
+seeThePrograms(const std::vector<std::vector<std::string>> &programs)
+{
+	ProgramsSeen seen = {{}, {}, {}, {}, false, false};
+	runProgram(wineserver(), {"wineserver", "-k"}, "");
+	std::vector<Running> started;
+	for (const std::vector<std::string> &p : programs) {
+		std::vector<std::string> argv = {"wine"};
+		argv.insert(argv.end(), p.begin(), p.end());
+		started.push_back(startProgram(wine, argv, wineDisplay()));
+	}
+	// Each program's windows, once every one has a titled window of its
+	// own beside Wine's hidden ones, and the desktop reads the same twice
+	// running.
+	std::vector<std::string> all = programNames;
+	std::sort(all.begin(), all.end());
+	pid_t server = 0;
+	for (int tries = 0; tries < 120; tries++, usleep(500000)) {
+		seen.windows = oracleWindows();
+		if (server == 0)
+			server = prefixServer();
+		if (!serverLives(server))
+			break;
+		std::vector<std::string> programsSeen, pids;
+		for (const OracleWindow &w : seen.windows) {
+			if (w.title == "Default IME" || std::find(pids.begin(),
+			    pids.end(), w.pid) != pids.end())
+				continue;
+			if (std::find(all.begin(), all.end(), w.program) != all.end()) {
+				programsSeen.push_back(w.program);
+				pids.push_back(w.pid);
+			}
+		}
+		std::sort(programsSeen.begin(), programsSeen.end());
+		bool settled = linesFor(seen.windows, pids) ==
+		    linesFor(oracleWindows(), pids);
+		seen.pids = pids;
+		if (programsSeen == all && settled)
+			break;
+	}
+	runProgram(wine, {"wine", oracleExe, "--pause-task-manager"}, wineDisplay(), 60);
+	// The desktop read on either side of the walk: where it moved, the
+	// walk is made again.
+	for (int tries = 0; tries < 5 && seen.pids.size() == all.size(); tries++) {
+		seen.windows = oracleWindows();
+		seen.listed = runWinseekWatched({}, server, &seen);
+		if (linesFor(seen.windows, seen.pids) ==
+		    linesFor(oracleWindows(), seen.pids))
+			break;
+	}
+	for (const OracleWindow &w : seen.windows) {
+		std::string title = lineTitle(w);
+		bool main = std::find(seen.pids.begin(), seen.pids.end(), w.pid) !=
+		    seen.pids.end() && w.title != "Default IME";
+		bool alone = true;
+		for (const OracleWindow &other : seen.windows) {
+			if (&other != &w && lineTitle(other).find(title) != std::string::npos)
+				alone = false;
+		}
+		if (!main || !alone)
+			continue;
+		for (const char *rule : {"-p", "-g"}) {
+			// A program may still be moving its windows: a search is
+			// made again only where the desktop read on either side of
+			// it differs.
+			ProgramSearch search = {w.program, title, rule, {}, "", ""};
+			for (int tries = 0; tries < 5; tries++) {
+				search.before = linesFor(oracleWindows(), seen.pids);
+				search.hit = runWinseekWatched({rule, lineTitleInUtf8(w)},
+				    server, &seen);
+				search.after = linesFor(oracleWindows(), seen.pids);
+				if (search.after == search.before)
+					break;
+			}
+			search.title = w.pid + " " + title;
+			seen.searches.push_back(search);
+		}
+	}
+	seen.serverDied = !serverLives(server);
+	for (Running &r : started)
+		stopProgram(&r, SIGKILL);
+	runProgram(wineserver(), {"wineserver", "-k"}, "");
+	endThePrefixsProcesses();
+	return seen;
+}
+
 // Wine's own programs, as people run them: two notepads (one with a file
 // named in Latin-1's reach), regedit, winemine, taskmgr, wordpad, winecfg
 // and a console with a title past the cut, in code page 1252 and in 932.
 // Each is listed once, in EnumWindows' order, with the pid user32 gives
-// (conhost's, for the console), its title cut as a line holds it. Wine's
-// titles are read from user32, never written here.
+// (conhost's, for the console), its title cut as a line holds it; and
+// each is found by -p and -g. Wine's titles are read from user32, never
+// written here. A pass whose server died while no winseek.exe ran saw
+// Wine fail, not winseek: that pass is made again, on a fresh server.
 TEST(Wine, TheProgramsPeopleRun)
 {
 	NEEDS_WINE();
@@ -375,87 +606,69 @@ TEST(Wine, TheProgramsPeopleRun)
 	ASSERT_NE(f, nullptr);
 	fputs("soup\n", f);
 	fclose(f);
-	const std::string consoleTitle(63, 'C');
 	const std::vector<std::vector<std::string>> programs = {
 		{"notepad"}, {"notepad", "C:\\Caf\xc3\xa9 menu.txt"}, {"regedit"},
 		{"winemine"}, {"taskmgr"},
 		{"C:\\Program Files\\Windows NT\\Accessories\\wordpad.exe"},
 		{"winecfg"}, {"wineconsole", "cmd", "/k", "title", consoleTitle},
 	};
-	const std::vector<std::string> expected = {"notepad.exe", "notepad.exe",
-	    "regedit.exe", "winemine.exe", "taskmgr.exe", "wordpad.exe",
-	    "winecfg.exe", "conhost.exe"};
 	const struct {
 		const char *codePage;
+		bool japanese;
 		std::vector<std::string> environment;
 	} rows[] = {
-		{"1252", {"LANG=C.UTF-8", "LC_ALL="}},
-		{"932", {"LANG=ja_JP.UTF-8", "LC_ALL=", "LOCPATH=" + locales}},
+		{"1252", false, {"LANG=C.UTF-8", "LC_ALL="}},
+		{"932", true, {"LANG=ja_JP.UTF-8", "LC_ALL=", "LOCPATH=" + locales}},
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(std::string("code page ") + row.codePage);
-		if (locales.empty() && !row.environment.empty())
+		if (row.japanese && locales.empty()) {
+			ADD_FAILURE() << "no ja_JP locale can be built here (localedef, "
+			    "and the locales package's sources)";
 			continue;
-		runProgram(wineserver(), {"wineserver", "-k"}, "");
+		}
 		sessionEnvironment = row.environment;
-		std::vector<Running> started;
-		for (const std::vector<std::string> &p : programs) {
-			std::vector<std::string> argv = {"wine"};
-			argv.insert(argv.end(), p.begin(), p.end());
-			started.push_back(startProgram(wine, argv, wineDisplay()));
+		ProgramsSeen seen = seeThePrograms(programs);
+		for (int again = 0; again < 2 && seen.serverDied &&
+		    !seen.diedUnderWinseek; again++) {
+			printf("the wineserver died while no winseek.exe ran: the "
+			    "pass is made again\n");
+			seen = seeThePrograms(programs);
 		}
-		// Each program's windows, once every one has a titled window of
-		// its own beside Wine's hidden ones, and the desktop reads the
-		// same twice running.
-		std::vector<std::string> pids;
-		std::vector<OracleWindow> windows;
-		for (int tries = 0; tries < 120; tries++, usleep(500000)) {
-			windows = oracleWindows();
-			std::vector<std::string> seen, seenPids;
-			for (const OracleWindow &w : windows) {
-				if (w.title == "Default IME" || std::find(seenPids.begin(),
-				    seenPids.end(), w.pid) != seenPids.end())
-					continue;
-				if (std::find(expected.begin(), expected.end(), w.program) !=
-				    expected.end()) {
-					seen.push_back(w.program);
-					seenPids.push_back(w.pid);
-				}
-			}
-			std::sort(seen.begin(), seen.end());
-			std::vector<std::string> all = expected;
-			std::sort(all.begin(), all.end());
-			bool settled = linesFor(windows, seenPids) ==
-			    linesFor(oracleWindows(), seenPids);
-			pids = seenPids;
-			if (seen == all && settled)
-				break;
+		sessionEnvironment.clear();
+		EXPECT_FALSE(seen.diedUnderWinseek) << "the wineserver died while "
+		    "winseek.exe ran";
+		ASSERT_FALSE(seen.serverDied) << "the wineserver died in three passes";
+		ASSERT_EQ(seen.pids.size(), programNames.size()) <<
+		    "not every program put up a window";
+		EXPECT_EQ(seen.listed.status, 0);
+		EXPECT_EQ(linesOfPids(seen.listed.out, seen.pids),
+		    linesFor(seen.windows, seen.pids));
+		std::vector<std::string> searched;
+		for (const ProgramSearch &s : seen.searches) {
+			SCOPED_TRACE(s.program + " " + s.rule + ": " + s.title);
+			EXPECT_EQ(s.hit.status, 1) << "stderr: " << s.hit.err <<
+			    "\nthe desktop before:\n" << s.before << "after:\n" << s.after;
+			EXPECT_EQ(s.hit.out, "==>" + s.title + "\r\n");
+			searched.push_back(s.program);
 		}
-		ASSERT_EQ(pids.size(), expected.size()) << "not every program put up a window";
-		// The desktop read on either side of the walk: where it moved, the
-		// walk is read again.
-		Finished listed;
-		std::vector<OracleWindow> after;
-		for (int tries = 0; tries < 5; tries++) {
-			windows = oracleWindows();
-			listed = runWinseek({});
-			after = oracleWindows();
-			if (linesFor(windows, pids) == linesFor(after, pids))
-				break;
+		// Every program's own window, each found by both rules; the
+		// console's with conhost's pid and its title cut.
+		std::vector<std::string> twice;
+		for (const std::string &name : programNames) {
+			twice.push_back(name);
+			twice.push_back(name);
 		}
-		EXPECT_EQ(listed.status, 0);
-		EXPECT_EQ(linesOfPids(listed.out, pids), linesFor(windows, pids));
-		// The console's line carries conhost's pid and its title cut.
+		std::sort(searched.begin(), searched.end());
+		std::sort(twice.begin(), twice.end());
+		EXPECT_EQ(searched, twice);
 		bool console = false;
-		for (const OracleWindow &w : windows) {
-			if (w.program == "conhost.exe" && lineTitle(w) == consoleTitle.substr(0, 48))
+		for (const ProgramSearch &s : seen.searches) {
+			if (s.program == "conhost.exe" && s.title.substr(s.title.find(' ') + 1) ==
+			    consoleTitle.substr(0, 48))
 				console = true;
 		}
-		EXPECT_TRUE(console) << linesFor(windows, pids);
-		sessionEnvironment.clear();
-		for (Running &r : started)
-			stopProgram(&r, SIGKILL);
-		runProgram(wineserver(), {"wineserver", "-k"}, "");
+		EXPECT_TRUE(console) << linesFor(seen.windows, seen.pids);
 	}
 	unlink(file.c_str());
 }
