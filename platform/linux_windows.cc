@@ -287,7 +287,7 @@ struct SourceReader {
 	SourceFailure (*show)();
 };
 
-static const SourceReader sourceReaders[] = {
+static constexpr SourceReader sourceReaders[] = {
 	{swaySource, readSway, NULL},
 	{hyprlandSource, readHyprland, NULL},
 	{niriSource, readNiri, NULL},
@@ -296,6 +296,25 @@ static const SourceReader sourceReaders[] = {
 	{gnomeSource, NULL, showGnome},
 	{xwaylandOnlySource, NULL, showXWaylandOnly},
 };
+
+// Every source but X11's (openSource's own) is read by one row here: a
+// source without its row, or with two, does not build.
+static constexpr bool
+eachCompositorSourceHasOneReader()
+{
+	for (int source = 0; source < desktopSourceCount; source++) {
+		int rows = 0;
+		for (const SourceReader &r : sourceReaders) {
+			if (r.source == source)
+				rows++;
+		}
+		if (rows != (source == x11Source ? 0 : 1))
+			return false;
+	}
+	return true;
+}
+static_assert(eachCompositorSourceHasOneReader(),
+    "each compositor's source has one reader");
 
 // The desktop, found from the environment (read here, once, and nowhere
 // else) or by a search for the user's own session; then its source.

@@ -21,7 +21,7 @@ const DesktopVariableName desktopVariableNames[] = {
 const size_t desktopVariableCount =
     sizeof desktopVariableNames / sizeof desktopVariableNames[0];
 
-const DesktopKind desktopKinds[] = {
+constexpr DesktopKind desktopKinds[] = {
 	{swaySource, "sway", &DesktopVariables::swaySocket, NULL,
 	    "sway-ipc.", ".sock", reachNamedSocket, {NULL, NULL}},
 	{hyprlandSource, "Hyprland", &DesktopVariables::hyprlandSignature, NULL,
@@ -41,6 +41,23 @@ const DesktopKind desktopKinds[] = {
 	{x11Source, NULL, NULL, NULL, NULL, NULL, reachDisplay, {NULL, NULL}},
 };
 const size_t desktopKindCount = sizeof desktopKinds / sizeof desktopKinds[0];
+
+// A source without its row, or with two, does not build.
+static constexpr bool
+eachSourceHasOneRow()
+{
+	for (int source = 0; source < desktopSourceCount; source++) {
+		int rows = 0;
+		for (const DesktopKind &k : desktopKinds) {
+			if (k.source == source)
+				rows++;
+		}
+		if (rows != 1)
+			return false;
+	}
+	return true;
+}
+static_assert(eachSourceHasOneRow(), "each desktop source has one row");
 
 const DesktopKind &
 kindOf(DesktopSource source)

@@ -15,6 +15,7 @@ enum DesktopSource {
 	gnomeSource,		// winseek's GNOME Shell extension, over D-Bus
 	xwaylandOnlySource,	// a compositor that hides its windows: only
 				// the X11 ones, through XWayland
+	desktopSourceCount
 };
 
 // The variables that choose a desktop's source and reach it, as the run's
