@@ -332,8 +332,11 @@ openSource()
 			return displayFailure();
 		// DISPLAY alone, as crontabs set it, may name a Wayland
 		// desktop's XWayland: then the desktop is its compositor's.
-		if (desktop.variables.sessionType == "x11" ||
-		    !findXWaylandsCompositor(&desktop, displayIsXWayland())) {
+		bool takenOver = false;
+		if (desktop.variables.sessionType != "x11")
+			takenOver = findXWaylandsCompositor(&desktop,
+			    displayIsXWayland());
+		if (!takenOver) {
 			seenInPartBecause = desktop.inPartBecause;
 			shown = &x11Windows;
 			return SourceFailure();

@@ -39,13 +39,24 @@ shownTitle(const char *title, char *shown)
 	return shown;
 }
 
+// The first failed write is what the run ends by.
+static void
+keepWriteError(int written)
+{
+	if (written < 0 && writeError == 0)
+		writeError = errno;
+}
+
 static void
 printWindow(FILE *out, const char *marker, DWORD processId)
 {
 	char shown[sizeof titleBuffer];
-	if (fprintf(out, "%s%u %s\n", marker, (unsigned)processId,
-	    shownTitle(titleBuffer, shown)) < 0 && writeError == 0)
-		writeError = errno;
+	const char *title;
+	int written;
+
+	title = shownTitle(titleBuffer, shown);
+	written = fprintf(out, "%s%u %s\n", marker, (unsigned)processId, title);
+	keepWriteError(written);
 }
 
 int
@@ -78,12 +89,16 @@ reportWindows(const RunSettings &settings, FILE *out)
 		return 2;
 	// The last title read names a window that exists; in a search the
 	// sought name, the caller's own, is what was not found.
-	char shown[sizeof titleBuffer];
-	if (settings.debugMode &&
-	    fprintf(out, "%s not found\n", settings.winName != NULL ?
-	    settings.winName : shownTitle(titleBuffer, shown)) < 0 &&
-	    writeError == 0)
-		writeError = errno;
+	if (settings.debugMode) {
+		char shown[sizeof titleBuffer];
+		const char *name = settings.winName;
+		int written;
+
+		if (name == NULL)
+			name = shownTitle(titleBuffer, shown);
+		written = fprintf(out, "%s not found\n", name);
+		keepWriteError(written);
+	}
 	// A search of part of the desktop cannot tell that the window is not
 	// up: the platform has said why on standard error.
 	if (settings.winName != NULL && seen == seenInPart)
