@@ -346,11 +346,24 @@ readKWinWindows(sd_bus *bus, const std::string &runtimeFolder,
     std::vector<ListedWindow> *windows)
 {
 	KWinConversation k = KWinConversation();
+	bool going;
+	int signal;
+
+	// The steps in their order; the first to fail keeps its failure in k,
+	// and no later step is taken.
 	beginConversation(&k.bus, bus, true);
-	if (findKWin(&k) && writeScript(&k, runtimeFolder) && loadScript(&k) &&
-	    runScript(&k) && awaitRows(&k))
+	going = findKWin(&k);
+	if (going)
+		going = writeScript(&k, runtimeFolder);
+	if (going)
+		going = loadScript(&k);
+	if (going)
+		going = runScript(&k);
+	if (going)
+		going = awaitRows(&k);
+	if (going)
 		*windows = std::move(k.windows);
-	int signal = endKWinConversation(&k);
+	signal = endKWinConversation(&k);
 	if (signal != 0)
 		return stoppedBy(signal);
 	return k.failure;
