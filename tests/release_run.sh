@@ -22,7 +22,16 @@ cat >"$work/inside" <<INSIDE
 echo 'Acquire::Check-Valid-Until "false";' >/etc/apt/apt.conf.d/90winseek-copy
 cd "$work/src" && exec scripts/test
 INSIDE
+status=0
 unshare --mount --propagation private sh -c '
     mount -t overlay overlay -o "lowerdir=$1,upperdir=$2/upper,workdir=$2/scratch" \
         "$2/root" && exec sh "$3/debian_root.sh" run "$2/root" sh "$2/inside"' \
-    sh "$root" "$work" "$here"
+    sh "$root" "$work" "$here" || status=$?
+# Nothing the run started in the root outlives it: a daemon a test left
+# would hold the overlay, and the folder with it.
+for proc in /proc/[0-9]*; do
+	case $(readlink "$proc/root" 2>/dev/null) in
+	"$work/root"*) kill -9 "${proc#/proc/}" 2>/dev/null ;;
+	esac
+done
+exit "$status"
