@@ -19,6 +19,7 @@
 #include "platform/compositors/sway.h"
 #include "platform/compositors/wayfire.h"
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/session_search.h"
 #include "platform/sockets/run_limits.h"
 #include "platform/source_failure.h"
 #include "platform/source_windows.h"
@@ -112,43 +113,6 @@ seeOnlyX11(const std::string &compositor, const std::string &why)
 	seenInPartBecause = compositor + ": only X11 windows can be seen: " + why;
 	shown = &x11Windows;
 	return SourceFailure();
-}
-
-// What GNOME Shell said of winseek's extension, where it is not on the
-// bus, and the step that would help.
-static std::string
-extensionWords(const ExtensionState &e)
-{
-	std::string uuid = gnomeExtensionUuid;
-	std::string shell = e.shellVersion.empty() ? "this GNOME Shell" :
-	    "GNOME Shell " + e.shellVersion;
-	switch (e.standing) {
-	case extensionNotInstalled:
-		return "which " + shell + " does not know: not installed, or "
-		    "installed since it started (install winseek's package, or "
-		    "cmake --install, then log out and back in)";
-	case extensionNotEnabled:
-		return "which is installed but not enabled (gnome-extensions "
-		    "enable " + uuid + ")";
-	case extensionOutOfDate:
-		return "which is out of date for " + shell + ": its metadata does "
-		    "not list " + (e.shellVersion.empty() ? std::string("it") :
-		    e.shellVersion.substr(0, e.shellVersion.find('.'))) +
-		    " (a winseek whose extension lists it is needed: a newer "
-		    "release, or one built from a newer source)";
-	case extensionInError:
-		return "which " + shell + " holds in error: " + (e.error.empty() ?
-		    std::string("it gave no reason") : e.error) +
-		    " (gnome-extensions info " + uuid + ")";
-	case extensionSilent:
-		return "which is enabled and running but does not answer (log out "
-		    "and back in)";
-	case extensionAnswers:
-	case extensionUnknown:
-		break;
-	}
-	return "which does not answer (gnome-extensions enable " + uuid +
-	    ", then log out and back in)";
 }
 
 // How many times a compositor's list and XWayland's may be read before

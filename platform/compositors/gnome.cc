@@ -254,3 +254,40 @@ readGnomeWindows(sd_bus *bus, std::vector<ListedWindow> *windows,
 	endConversation(&c, 0);
 	return failure;
 }
+
+// What GNOME Shell said of winseek's extension, where it is not on the
+// bus, and the step that would help.
+std::string
+extensionWords(const ExtensionState &e)
+{
+	std::string uuid = gnomeExtensionUuid;
+	std::string shell = e.shellVersion.empty() ? "this GNOME Shell" :
+	    "GNOME Shell " + e.shellVersion;
+	switch (e.standing) {
+	case extensionNotInstalled:
+		return "which " + shell + " does not know: not installed, or "
+		    "installed since it started (install winseek's package, or "
+		    "cmake --install, then log out and back in)";
+	case extensionNotEnabled:
+		return "which is installed but not enabled (gnome-extensions "
+		    "enable " + uuid + ")";
+	case extensionOutOfDate:
+		return "which is out of date for " + shell + ": its metadata does "
+		    "not list " + (e.shellVersion.empty() ? std::string("it") :
+		    e.shellVersion.substr(0, e.shellVersion.find('.'))) +
+		    " (a winseek whose extension lists it is needed: a newer "
+		    "release, or one built from a newer source)";
+	case extensionInError:
+		return "which " + shell + " holds in error: " + (e.error.empty() ?
+		    std::string("it gave no reason") : e.error) +
+		    " (gnome-extensions info " + uuid + ")";
+	case extensionSilent:
+		return "which is enabled and running but does not answer (log out "
+		    "and back in)";
+	case extensionAnswers:
+	case extensionUnknown:
+		break;
+	}
+	return "which does not answer (gnome-extensions enable " + uuid +
+	    ", then log out and back in)";
+}

@@ -29,6 +29,11 @@ struct ExtensionState {
 	std::string error;		// the shell's own words, where in error
 };
 
+// What GNOME Shell said of winseek's extension, where it is not on the
+// bus, and the step that would help: the words after "shows its windows
+// only to winseek's extension, ".
+std::string extensionWords(const ExtensionState &extension);
+
 // Asks the extension for windows over the run's session bus; where it is
 // not on the bus (not installed, not enabled, out of date, in error, or
 // the shell not restarted since), asks GNOME Shell why, in extension.

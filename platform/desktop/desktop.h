@@ -34,15 +34,6 @@ struct Desktop {
 // where it fails, nothing is left open.
 SourceFailure findDesktop(const DesktopVariables &run, Desktop *desktop);
 
-// The desktop whose XWayland is the X display the run opened, where the
-// environment named no Wayland session: the compositor whose process
-// serves the display's socket, or is its server's parent, found by its
-// sockets in the user's runtime folder. (The XWAYLAND extension says an
-// X server is XWayland from Xwayland 23.1 on; the process says it for
-// every one.) False where there is none to be had; then, where the
-// display is XWayland, inPartBecause says so.
-bool findXWaylandsCompositor(Desktop *desktop, bool saysXWayland);
-
 // Closes what is open, on every way out.
 void closeDesktop(Desktop *desktop);
 
