@@ -20,6 +20,7 @@
 #include "platform/compositors/wayfire.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/session_search.h"
+#include "platform/part_seen.h"
 #include "platform/sockets/run_limits.h"
 #include "platform/source_failure.h"
 #include "platform/source_windows.h"
@@ -31,7 +32,7 @@ static const SourceWindows *shown;
 static size_t windowCount;
 // "peer: why", where only part of the desktop can be seen, as where a
 // compositor hides its windows and only those of X11 programs can be.
-static std::string seenInPartBecause;
+static PartSeen partSeen;
 static bool sourceFailed;
 // The desktop and its connections, for the whole run.
 static Desktop desktop;
@@ -110,7 +111,8 @@ seeOnlyX11(const std::string &compositor, const std::string &why)
 		    ", and there is no X display (XWayland) either");
 	if (!openRunsDisplay())
 		return displayFailure();
-	seenInPartBecause = compositor + ": only X11 windows can be seen: " + why;
+	partSeen = onlyPartSeen(compositor + ": only X11 windows can be seen: " +
+	    why);
 	shown = &x11Windows;
 	return SourceFailure();
 }
@@ -166,22 +168,22 @@ readKWin(std::vector<ListedWindow> *windows)
 static SourceFailure
 showCompositorWindows(std::vector<ListedWindow> *windows, ListReader readAgain)
 {
-	std::string inPartBecause;
+	PartSeen unpaired;
 	for (int reads = 1;; reads++) {
 		bool disagree = false;
 		SourceFailure failure = completeFromXWayland(windows, &desktop.display,
-		    desktop.xauthority, &inPartBecause, &disagree);
+		    desktop.xauthority, &unpaired, &disagree);
 		if (failed(failure))
 			return failure;
 		if (!disagree || readAgain == NULL || reads == pairingReads)
 			break;
-		inPartBecause.clear();
+		unpaired = PartSeen();
 		failure = readAgain(windows);
 		if (failed(failure))
 			return failure;
 	}
-	if (!inPartBecause.empty())
-		seenInPartBecause = desktop.compositor + ": " + inPartBecause;
+	if (unpaired.inPart)
+		partSeen = onlyPartSeen(desktop.compositor + ": " + unpaired.why);
 	keepCompositorWindows(std::move(*windows));
 	shown = &compositorWindows;
 	return SourceFailure();
@@ -301,7 +303,7 @@ openSource()
 			takenOver = findXWaylandsCompositor(&desktop,
 			    displayIsXWayland());
 		if (!takenOver) {
-			seenInPartBecause = desktop.inPartBecause;
+			partSeen = desktop.partSeen;
 			shown = &x11Windows;
 			return SourceFailure();
 		}
@@ -367,9 +369,9 @@ GetTopWindow(HWND hWnd)
 			return NULL;
 		// Said once the source has answered, so that a source that
 		// cannot be had is the only line.
-		if (!seenInPartBecause.empty())
+		if (partSeen.inPart)
 			fprintf(stderr, "winseek: %s\n",
-			    shownInALine(seenInPartBecause).c_str());
+			    shownInALine(partSeen.why).c_str());
 	}
 	return handleAt(0);
 }
@@ -411,5 +413,7 @@ desktopSeen()
 {
 	if (sourceFailed)
 		return seenUntilFailure;
-	return seenInPartBecause.empty() ? seenWhole : seenInPart;
+	if (partSeen.inPart)
+		return seenInPart;
+	return seenWhole;
 }

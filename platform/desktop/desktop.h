@@ -11,6 +11,7 @@
 
 #include "platform/desktop/desktop_source.h"
 #include "platform/desktop/x11_display.h"
+#include "platform/part_seen.h"
 #include "platform/sockets/peer_socket.h"
 #include "platform/sockets/session_bus.h"
 #include "platform/source_failure.h"
@@ -27,7 +28,7 @@ struct Desktop {
 	std::string xauthority;		// where the display's cookie is read
 	sd_bus *bus = NULL;		// KWin's and GNOME Shell's session bus
 	// Said before the walk, where only part of the desktop can be seen.
-	std::string inPartBecause;
+	PartSeen partSeen;
 };
 
 // Finds the desktop the run's variables name, or else the user's own;

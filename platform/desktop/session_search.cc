@@ -674,10 +674,10 @@ findXWaylandsCompositor(Desktop *d, bool saysXWayland)
 		return true;
 	d->source = x11Source;
 	if (served || saysXWayland)
-		d->inPartBecause = "display " + d->display.name + ": only X11 windows "
-		    "can be seen: it is XWayland, and " + (served ? "its compositor, " +
-		    found->second.name + ", cannot be reached: " + failure.why :
-		    "no compositor of this user's that serves it answers in " +
-		    runtime);
+		d->partSeen = onlyPartSeen("display " + d->display.name + ": only "
+		    "X11 windows can be seen: it is XWayland, and " + (served ?
+		    "its compositor, " + found->second.name + ", cannot be "
+		    "reached: " + failure.why : "no compositor of this user's "
+		    "that serves it answers in " + runtime));
 	return false;
 }

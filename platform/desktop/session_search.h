@@ -61,7 +61,7 @@ SourceFailure searchForDesktop(const DesktopVariables &run, Desktop *desktop);
 // sockets in the user's runtime folder. (The XWAYLAND extension says an
 // X server is XWayland from Xwayland 23.1 on; the process says it for
 // every one.) False where there is none to be had; then, where the
-// display is XWayland, inPartBecause says so.
+// display is XWayland, partSeen says so.
 bool findXWaylandsCompositor(Desktop *desktop, bool saysXWayland);
 
 #endif

@@ -89,7 +89,7 @@ counted(size_t n, const char *what)
 
 SourceFailure
 completeFromXWayland(std::vector<ListedWindow> *windows, XDisplay *display,
-    const std::string &xauthority, std::string *inPartBecause, bool *readAgain)
+    const std::string &xauthority, PartSeen *partSeen, bool *readAgain)
 {
 	*readAgain = false;
 	bool needed = false;
@@ -148,14 +148,15 @@ completeFromXWayland(std::vector<ListedWindow> *windows, XDisplay *display,
 	// again.
 	*readAgain = read && withinBound && unpaired > 0;
 	if (unsettled > 0 && !read)
-		*inPartBecause = counted(unsettled, "X11 window") + " not read whole: " +
-		    unread.peer + ": " + unread.why;
+		*partSeen = onlyPartSeen(counted(unsettled, "X11 window") +
+		    " not read whole: " + unread.peer + ": " + unread.why);
 	else if (unsettled > 0 && !withinBound)
-		*inPartBecause = counted(unsettled, "X11 window") + " not told apart "
-		    "from the others: too many alike to compare within the bound";
+		*partSeen = onlyPartSeen(counted(unsettled, "X11 window") +
+		    " not told apart from the others: too many alike to compare "
+		    "within the bound");
 	else if (unsettled > 0)
-		*inPartBecause = counted(unsettled, "X11 window") + " not told apart "
-		    "from the others: the compositor's list and XWayland's did not "
-		    "agree on them";
+		*partSeen = onlyPartSeen(counted(unsettled, "X11 window") +
+		    " not told apart from the others: the compositor's list and "
+		    "XWayland's did not agree on them");
 	return SourceFailure();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/compositors/window_list.h"
+#include "platform/part_seen.h"
 #include "platform/source_failure.h"
 #include "platform/desktop/x11_display.h"
 
@@ -18,12 +19,12 @@
 // does not name is paired with a client of the window manager's stacking
 // list by what both tell of it (xwayland_pairing.h). Where the display
 // cannot be had or is lost, or a window has no certain pair, the rows stay
-// as they are, unnamed ones named 0, and inPartBecause says how many could
+// as they are, unnamed ones named 0, and partSeen says how many could
 // not be read whole, and why; readAgain says whether a new read of the
 // compositor's list may pair them. Fails only where the display is silent
 // too long.
 SourceFailure completeFromXWayland(std::vector<ListedWindow> *windows,
     XDisplay *display, const std::string &xauthority,
-    std::string *inPartBecause, bool *readAgain);
+    PartSeen *partSeen, bool *readAgain);
 
 #endif
