@@ -205,9 +205,9 @@ static SourceFailure
 showWayfire()
 {
 	std::vector<ListedWindow> windows;
-	// No socket was found where its ipc plugin would make one.
+	// Unconnected where no socket lay where its ipc plugin would make one.
 	WayfireAnswer answer = wayfireRulesAbsent;
-	if (!desktop.ipc.path.empty()) {
+	if (desktop.ipc.fd >= 0) {
 		SourceFailure failure = readWayfireWindows(&desktop.ipc, &windows,
 		    &answer);
 		if (failed(failure))
