@@ -30,12 +30,35 @@
 
 static const SourceWindows *shown;
 static size_t windowCount;
-// "peer: why", where only part of the desktop can be seen, as where a
-// compositor hides its windows and only those of X11 programs can be.
+// Where only part of the desktop can be seen, as where a compositor hides
+// its windows and only those of X11 programs can be: its why is "peer:
+// why".
 static PartSeen partSeen;
 static bool sourceFailed;
 // The desktop and its connections, for the whole run.
 static Desktop desktop;
+
+// A peer's words (a reason, an error) as a line of winseek's may hold
+// them: each control character, and each byte of no character, written
+// as ?, so that nothing a peer says makes a line of its own or reaches a
+// terminal as an escape.
+static std::string
+shownInALine(const std::string &words)
+{
+	std::string shown;
+	for (size_t i = 0; i < words.size();) {
+		uint32_t c;
+		size_t n = utf8Character(words.data() + i, words.size() - i, &c);
+		if (n == 0 || c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+			shown += '?';
+			i += n == 0 ? 1 : n;
+		} else {
+			shown.append(words, i, n);
+			i += n;
+		}
+	}
+	return shown;
+}
 
 // The peer the run is reading, for the line that memory running out ends
 // the run with: kept where the handler need allocate nothing.

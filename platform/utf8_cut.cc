@@ -109,21 +109,3 @@ copyTitle(const char *title, size_t length, char *out, int maxCount)
 	out[kept] = '\0';
 	return int(kept);
 }
-
-std::string
-shownInALine(const std::string &words)
-{
-	std::string shown;
-	for (size_t i = 0; i < words.size();) {
-		uint32_t c;
-		size_t n = utf8Character(words.data() + i, words.size() - i, &c);
-		if (n == 0 || c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
-			shown += '?';
-			i += n == 0 ? 1 : n;
-		} else {
-			shown.append(words, i, n);
-			i += n;
-		}
-	}
-	return shown;
-}

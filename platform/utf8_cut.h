@@ -29,10 +29,4 @@ bool isUtf8(const char *text, size_t length);
 // U+FFFD, as a character that cannot be decoded is shown.
 std::string repairedUtf8(const char *text, size_t length);
 
-// A peer's words (a reason, an error) as a line of winseek's may hold
-// them: each control character, and each byte of no character, written
-// as ?, so that nothing a peer says makes a line of its own or reaches a
-// terminal as an escape.
-std::string shownInALine(const std::string &words);
-
 #endif
