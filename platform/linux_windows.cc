@@ -292,12 +292,7 @@ static constexpr bool
 eachCompositorSourceHasOneReader()
 {
 	for (int source = 0; source < desktopSourceCount; source++) {
-		int rows = 0;
-		for (const SourceReader &r : sourceReaders) {
-			if (r.source == source)
-				rows++;
-		}
-		if (rows != (source == x11Source ? 0 : 1))
+		if (rowsOf(sourceReaders, source) != (source == x11Source ? 0 : 1))
 			return false;
 	}
 	return true;

@@ -1,6 +1,7 @@
 // A failure is a value: a kind, notFailed where nothing failed, beside
-// the words for the line, which only that line reads. Every source returns one, and one place, where the run
-// opened the source (linux_windows.cc), turns it into the run's ending:
+// the words for the line, which only that line reads. Every source
+// returns one, and one place, where the run opened the source
+// (linux_windows.cc), turns it into the run's ending:
 // what was written so far stays written and whole, one line on standard
 // error says "winseek: <peer>: <why>", and the status is 2; or, where a
 // stop signal cut a conversation short, the run ends by that signal.

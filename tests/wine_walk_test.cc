@@ -568,7 +568,8 @@ seeThePrograms(const std::vector<std::vector<std::string>> &programs)
 			// A program may still be moving its windows: a search is
 			// made again only where the desktop read on either side of
 			// it differs.
-			ProgramSearch search = {w.program, title, rule, {}, "", ""};
+			ProgramSearch search = {w.program, w.pid + " " + title, rule,
+			    {}, "", ""};
 			for (int tries = 0; tries < 5; tries++) {
 				search.before = linesFor(oracleWindows(), seen.pids);
 				search.hit = runWinseekWatched({rule, lineTitleInUtf8(w)},
@@ -577,7 +578,6 @@ seeThePrograms(const std::vector<std::vector<std::string>> &programs)
 				if (search.after == search.before)
 					break;
 			}
-			search.title = w.pid + " " + title;
 			seen.searches.push_back(search);
 		}
 	}

@@ -47,12 +47,7 @@ static constexpr bool
 eachSourceHasOneRow()
 {
 	for (int source = 0; source < desktopSourceCount; source++) {
-		int rows = 0;
-		for (const DesktopKind &k : desktopKinds) {
-			if (k.source == source)
-				rows++;
-		}
-		if (rows != 1)
+		if (rowsOf(desktopKinds, source) != 1)
 			return false;
 	}
 	return true;

@@ -3,6 +3,8 @@
 #ifndef WINSEEK_PLATFORM_DESKTOP_DESKTOP_SOURCE_H
 #define WINSEEK_PLATFORM_DESKTOP_DESKTOP_SOURCE_H
 
+#include <stddef.h>
+
 #include <string>
 
 enum DesktopSource {
@@ -17,6 +19,20 @@ enum DesktopSource {
 				// the X11 ones, through XWayland
 	desktopSourceCount
 };
+
+// How many of a table's rows are the source's: each table of desktops
+// checks, as it builds, that every source has its row.
+template <typename Row, size_t count>
+constexpr int
+rowsOf(const Row (&rows)[count], int source)
+{
+	int found = 0;
+	for (const Row &r : rows) {
+		if (r.source == source)
+			found++;
+	}
+	return found;
+}
 
 // The variables that choose a desktop's source and reach it, as the run's
 // environment gives them, or the user's service manager: "" for one that
